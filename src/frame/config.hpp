@@ -1,0 +1,61 @@
+#pragma once
+// The one configuration file, read at start and addressed by dotted keys.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toml {
+inline namespace v3 {
+class table;
+}
+}  // namespace toml
+
+namespace velmo::frame {
+
+/// Read-only view of the settings file. Absent keys read as the empty value of the asked type.
+class Config {
+public:
+    /// An empty configuration: every key is absent.
+    Config();
+    ~Config();
+    Config(const Config&);
+    Config& operator=(const Config&);
+    Config(Config&&) noexcept;
+    Config& operator=(Config&&) noexcept;
+
+    /// Parses TOML text; throws std::runtime_error naming the line on a syntax error.
+    static Config fromString(std::string_view text, std::string sourceName = "<string>");
+    /// Reads and parses a file; throws std::runtime_error when it cannot be read or parsed.
+    static Config fromFile(const std::filesystem::path& file);
+    /// The first existing config.toml of: working dir, working dir/config, exe dir, exe dir/config.
+    static std::optional<std::filesystem::path> locate(const std::filesystem::path& exeDir);
+
+    bool has(std::string_view key) const;
+    std::string getString(std::string_view key) const;
+    bool getBool(std::string_view key) const;
+    int64_t getInt(std::string_view key) const;
+    double getDouble(std::string_view key) const;
+    /// A list as texts: strings as they are, numbers in decimal; a scalar reads as a one-item list.
+    std::vector<std::string> getStrings(std::string_view key) const;
+
+    /// The value of an integer key, or `fallback` when the key is absent.
+    int64_t getInt(std::string_view key, int64_t fallback) const;
+    std::string getString(std::string_view key, std::string fallback) const;
+    bool getBool(std::string_view key, bool fallback) const;
+
+    /// Every leaf key of the file as a dotted path, in file order, for warnings about unknown keys.
+    std::vector<std::string> leafKeys() const;
+    /// Where the settings came from ("" for none).
+    const std::string& source() const { return source_; }
+
+private:
+    std::unique_ptr<toml::table> table_;
+    std::string source_;
+};
+
+}  // namespace velmo::frame
