@@ -1,0 +1,72 @@
+#pragma once
+// The composition root: reads the settings, builds every part of the server in start-up order and
+// binds the routes.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/config.hpp"
+#include "frame/http_server.hpp"
+#include "frame/router.hpp"
+#include "frame/worker_pool.hpp"
+
+namespace velmo::boot {
+
+inline constexpr const char* kVersion = "2.0.3";
+
+/// Command-line options of the executable.
+struct Options {
+    std::optional<std::filesystem::path> configFile;  ///< --config FILE
+};
+
+/// Reads --config FILE (or --config=FILE) and remembers the debug switch option.
+Options parseArgs(int argc, char** argv);
+
+/// Loads the settings file named by the options or found by the lookup rule; none found gives empty
+/// settings. Throws std::runtime_error when a named or found file cannot be parsed.
+frame::Config loadConfig(const Options& options, const std::filesystem::path& exeDir);
+
+/// Dotted keys of `config` that no part of the server reads (typos), for a warning at start.
+std::vector<std::string> unknownConfigKeys(const frame::Config& config);
+
+/// The two banner lines: text art, then "当前版本： 2.0.3".
+std::string bannerText();
+
+class Application {
+public:
+    /// Runs the start-up steps up to and including binding the routes; throws std::runtime_error with
+    /// the reason when start-up must stop.
+    explicit Application(frame::Config config);
+    ~Application();
+
+    /// Starts serving on server.Address.
+    void start();
+    /// The port it listens on (after start).
+    uint16_t port() const;
+    /// Serves until SIGINT/SIGTERM or stop().
+    void waitForStop();
+    void stop();
+
+    frame::Router& router() { return router_; }
+    const frame::Config& config() const { return config_; }
+
+    /// The three record pools: login-log rows, operation-log rows, online-session rows.
+    frame::WorkerPool& loginLogPool() { return loginLogPool_; }
+    frame::WorkerPool& operLogPool() { return operLogPool_; }
+    frame::WorkerPool& onlinePool() { return onlinePool_; }
+
+private:
+    void bindRoutes();
+
+    frame::Config config_;
+    frame::Router router_;
+    frame::WorkerPool loginLogPool_{100};
+    frame::WorkerPool operLogPool_{100};
+    frame::WorkerPool onlinePool_{100};
+    std::unique_ptr<frame::HttpServer> server_;
+};
+
+}  // namespace velmo::boot

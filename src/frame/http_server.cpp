@@ -1,0 +1,328 @@
+#include "frame/http_server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "frame/log.hpp"
+#include "frame/params.hpp"
+
+namespace velmo::frame {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+ServerSettings ServerSettings::fromConfig(const Config& config) {
+    ServerSettings s;
+    s.address = config.getString("server.Address", s.address);
+    s.serverRoot = config.getString("server.ServerRoot", s.serverRoot);
+    s.maxBodyBytes = static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
+    s.maxHeaderBytes = static_cast<uint32_t>(config.getInt("server.MaxHeaderBytes", s.maxHeaderBytes));
+    s.readTimeout = std::chrono::milliseconds(config.getInt("server.ReadTimeoutMs", s.readTimeout.count()));
+    s.idleTimeout = std::chrono::milliseconds(config.getInt("server.IdleTimeoutMs", s.idleTimeout.count()));
+    s.ioThreads = static_cast<int>(config.getInt("server.IoThreads", s.ioThreads));
+    s.workers = static_cast<int>(config.getInt("server.Workers", s.workers));
+    if (s.ioThreads < 1) s.ioThreads = 1;
+    if (s.workers < 1) s.workers = 1;
+    return s;
+}
+
+std::pair<std::string, uint16_t> splitHostPort(const std::string& address) {
+    std::string host, port;
+    if (!address.empty() && address.front() == '[') {
+        size_t close = address.find(']');
+        if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':') {
+            throw std::invalid_argument("unreadable address: " + address);
+        }
+        host = address.substr(1, close - 1);
+        port = address.substr(close + 2);
+    } else {
+        size_t colon = address.rfind(':');
+        if (colon == std::string::npos) throw std::invalid_argument("address needs a port: " + address);
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+    }
+    if (host.empty()) host = "0.0.0.0";
+    char* end = nullptr;
+    long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || p < 0 || p > 65535) throw std::invalid_argument("bad port: " + address);
+    return {host, static_cast<uint16_t>(p)};
+}
+
+namespace {
+
+std::string remoteText(const tcp::endpoint& ep) {
+    auto addr = ep.address();
+    if (addr.is_v6()) {
+        auto v6 = addr.to_v6();
+        if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+        return "[" + v6.to_string() + "]";
+    }
+    return addr.to_string();
+}
+
+/// One connection: read a request, hand it to a worker, write the reply, loop while kept alive.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, const ServerSettings& settings, const Router& router, net::thread_pool& workers)
+        : stream_(std::move(socket)), settings_(settings), router_(router), workers_(workers) {
+        beast::error_code ec;
+        auto ep = stream_.socket().remote_endpoint(ec);
+        remote_ = ec ? std::string{} : remoteText(ep);
+    }
+
+    void run() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    }
+
+private:
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(settings_.maxHeaderBytes);
+        parser_->body_limit(settings_.maxBodyBytes);
+        stream_.expires_after(firstRequest_ ? settings_.readTimeout : settings_.idleTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec) {
+        firstRequest_ = false;
+        if (ec) return fail(ec);
+        stream_.expires_after(settings_.readTimeout);
+        auto& req = parser_->get();
+        if (auto length = parser_->content_length(); length && *length > settings_.maxBodyBytes) {
+            return refuse(http::status::payload_too_large, "Request Entity Too Large");
+        }
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+            http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+                if (ec) return self->fail(ec);
+                self->readBody();
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) return fail(ec);
+        auto request = std::make_shared<Request>();
+        auto message = parser_->release();
+        request->method = std::string(message.method_string());
+        request->target = std::string(message.target());
+        size_t q = request->target.find('?');
+        request->path = urlDecode(std::string_view(request->target).substr(0, q), false);
+        if (q != std::string::npos) request->query = request->target.substr(q + 1);
+        request->headers.reserve(16);
+        for (const auto& f : message) request->headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+        request->body = std::move(message.body());
+        request->remoteAddress = remote_;
+        request->keepAlive = message.keep_alive();
+        version_ = message.version();
+
+        if (request->target.empty() || request->target.front() != '/') {
+            return refuse(http::status::bad_request, "Bad Request");
+        }
+        // The handler may block on the database: run it on a worker, then write from this connection's strand.
+        net::post(workers_, [self = shared_from_this(), request] {
+            self->router_.serve(*request);
+            net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
+        });
+    }
+
+    void write(const std::shared_ptr<Request>& request) {
+        Reply& reply = request->reply;
+        const bool keepAlive = request->keepAlive;
+        if (reply.file) {
+            auto res = std::make_shared<http::response<http::file_body>>();
+            beast::error_code ec;
+            res->body().open(reply.file->c_str(), beast::file_mode::scan, ec);
+            if (ec) {
+                reply.file.reset();
+                reply.status = 404;
+                reply.contentType = "text/plain; charset=utf-8";
+                reply.body = "Not Found";
+            } else {
+                fillHeader(*res, reply, keepAlive);
+                res->prepare_payload();
+                http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+                    self->onWrite(ec, request, res->need_eof());
+                });
+                return;
+            }
+        }
+        auto res = std::make_shared<http::response<http::string_body>>();
+        fillHeader(*res, reply, keepAlive);
+        res->body() = std::move(reply.body);
+        res->prepare_payload();
+        http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+            self->onWrite(ec, request, res->need_eof());
+        });
+    }
+
+    template <class Body>
+    void fillHeader(http::response<Body>& res, const Reply& reply, bool keepAlive) {
+        res.version(version_);
+        res.result(static_cast<http::status>(reply.status));
+        res.set(http::field::server, "velmo");
+        if (!reply.contentType.empty()) res.set(http::field::content_type, reply.contentType);
+        for (const auto& [name, value] : reply.headers) res.set(name, value);
+        res.keep_alive(keepAlive);
+    }
+
+    void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
+        if (router_.hasAfterOutput(request->path)) {
+            net::post(workers_, [this_router = &router_, request] { this_router->afterOutput(*request); });
+        }
+        if (ec) return fail(ec);
+        if (close) return shutdown();
+        readHeader();
+    }
+
+    /// Answers a request that is not served (malformed, too large) and closes the connection.
+    void refuse(http::status status, const char* text) {
+        auto res = std::make_shared<http::response<http::string_body>>(status, version_ ? version_ : 11);
+        res->set(http::field::server, "velmo");
+        res->set(http::field::content_type, "text/plain; charset=utf-8");
+        res->keep_alive(false);
+        res->body() = text;
+        res->prepare_payload();
+        stream_.expires_after(settings_.readTimeout);
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
+            self->shutdown();
+        });
+    }
+
+    void fail(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+            return shutdown();
+        }
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "Request Entity Too Large");
+        if (ec == http::error::header_limit) {
+            return refuse(http::status::request_header_fields_too_large, "Request Header Fields Too Large");
+        }
+        if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
+            return refuse(http::status::bad_request, "Bad Request");
+        }
+        shutdown();
+    }
+
+    void shutdown() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    const ServerSettings& settings_;
+    const Router& router_;
+    net::thread_pool& workers_;
+    std::string remote_;
+    unsigned version_ = 11;
+    bool firstRequest_ = true;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(ServerSettings s, const Router& r)
+        : settings(std::move(s)), router(r), io(settings.ioThreads), acceptor(net::make_strand(io)),
+          workers(static_cast<size_t>(settings.workers)), signals(io, SIGINT, SIGTERM) {}
+
+    void accept() {
+        acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+            if (!acceptor.is_open()) return;
+            if (!ec) {
+                socket.set_option(tcp::no_delay(true), ec);
+                std::make_shared<Session>(std::move(socket), settings, router, workers)->run();
+            } else if (ec != net::error::operation_aborted) {
+                VLOG_WARN("accept failed: {}", ec.message());
+            }
+            accept();
+        });
+    }
+
+    ServerSettings settings;
+    const Router& router;
+    net::io_context io;
+    tcp::acceptor acceptor;
+    net::thread_pool workers;
+    net::signal_set signals;
+    std::vector<std::thread> threads;
+    std::mutex stopMutex;
+    std::condition_variable stopped;
+    bool stopRequested = false;
+};
+
+HttpServer::HttpServer(ServerSettings settings, const Router& router)
+    : impl_(std::make_unique<Impl>(std::move(settings), router)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::start() {
+    auto [host, port] = splitHostPort(impl_->settings.address);
+    beast::error_code ec;
+    auto address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
+    if (ec) throw std::runtime_error("cannot read listen address " + impl_->settings.address);
+    tcp::endpoint endpoint(address, port);
+    auto& acc = impl_->acceptor;
+    acc.open(endpoint.protocol(), ec);
+    if (!ec) acc.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acc.bind(endpoint, ec);
+    if (!ec) acc.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + impl_->settings.address + ": " + ec.message());
+    impl_->accept();
+    impl_->signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec) {
+            std::lock_guard lock(impl_->stopMutex);
+            impl_->stopRequested = true;
+            impl_->stopped.notify_all();
+        }
+    });
+    for (int i = 0; i < impl_->settings.ioThreads; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+}
+
+uint16_t HttpServer::port() const {
+    beast::error_code ec;
+    auto ep = impl_->acceptor.local_endpoint(ec);
+    return ec ? 0 : ep.port();
+}
+
+void HttpServer::waitForStop() {
+    std::unique_lock lock(impl_->stopMutex);
+    impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
+}
+
+void HttpServer::stop() {
+    if (!impl_ || impl_->threads.empty()) return;
+    {
+        std::lock_guard lock(impl_->stopMutex);
+        impl_->stopRequested = true;
+        impl_->stopped.notify_all();
+    }
+    net::post(impl_->acceptor.get_executor(), [this] {
+        beast::error_code ec;
+        impl_->acceptor.close(ec);
+    });
+    impl_->workers.join();
+    impl_->io.stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->threads.clear();
+}
+
+}  // namespace velmo::frame

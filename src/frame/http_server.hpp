@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP/1.1 server: asynchronous I/O on a few threads, handlers on a worker pool, so blocking
+// database and cache calls never stall a socket.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frame/config.hpp"
+#include "frame/router.hpp"
+
+namespace velmo::frame {
+
+struct ServerSettings {
+    std::string address = "127.0.0.1:8200";  ///< host:port; port 0 picks a free one
+    std::string serverRoot = "public";
+    uint64_t maxBodyBytes = 32ull << 20;
+    uint32_t maxHeaderBytes = 16 << 10;
+    std::chrono::milliseconds readTimeout{30000};  ///< whole request, once its first byte arrived
+    std::chrono::milliseconds idleTimeout{60000};  ///< between requests on a kept-alive connection
+    int ioThreads = 2;
+    int workers = 32;
+
+    /// Reads the [server] section; absent keys keep the defaults above.
+    static ServerSettings fromConfig(const Config& config);
+};
+
+/// Splits "host:port" / "[v6]:port" / ":port"; throws std::invalid_argument when unreadable.
+std::pair<std::string, uint16_t> splitHostPort(const std::string& address);
+
+class HttpServer {
+public:
+    HttpServer(ServerSettings settings, const Router& router);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Binds and starts accepting on the I/O threads; throws std::runtime_error when it cannot bind.
+    void start();
+    /// The bound port (useful with port 0).
+    uint16_t port() const;
+    /// Blocks until stop() is called or the process receives SIGINT/SIGTERM.
+    void waitForStop();
+    /// Stops accepting and closes the I/O threads; running handlers finish first.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmo::frame

@@ -1,0 +1,197 @@
+#include "frame/request.hpp"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "frame/api_error.hpp"
+
+namespace velmo::frame {
+
+namespace {
+
+constexpr const char* kBadBody = "请求参数格式错误";
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool icontains(std::string_view haystack, std::string_view needle) {
+    if (needle.size() > haystack.size()) return false;
+    for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+        if (iequals(haystack.substr(i, needle.size()), needle)) return true;
+    }
+    return false;
+}
+
+/// Stores one form field, turning "name[]" and repeated names into lists.
+void addField(Params& params, std::string name, std::string value, std::vector<std::string>& seen) {
+    bool listForm = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
+    if (listForm) name.resize(name.size() - 2);
+    bool repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
+    if (!repeated) seen.push_back(name);
+    if (listForm && !repeated) {
+        params.set(name, Json::array());
+        params.append(std::move(name), std::move(value));
+    } else if (listForm || repeated) {
+        params.append(std::move(name), std::move(value));
+    } else {
+        params.set(std::move(name), std::move(value));
+    }
+}
+
+}  // namespace
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void Reply::setHeader(std::string_view name, std::string value) {
+    for (auto& [k, v] : headers) {
+        if (iequals(k, name)) {
+            v = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+const std::string* Reply::header(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (iequals(k, name)) return &v;
+    }
+    return nullptr;
+}
+
+std::string_view Request::header(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (iequals(k, name)) return v;
+    }
+    return {};
+}
+
+bool Request::hasHeader(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (iequals(k, name)) return true;
+    }
+    return false;
+}
+
+const Params& Request::params() {
+    if (!parsed_) parseParams();
+    return params_;
+}
+
+const std::vector<UploadedFile>& Request::files() {
+    if (!parsed_) parseParams();
+    return files_;
+}
+
+void Request::setParam(const std::string& name, Json value) {
+    serverParams_.set(name, value);
+    if (parsed_) params_.set(name, std::move(value));
+}
+
+const Json* Request::serverParam(std::string_view name) const { return serverParams_.find(name); }
+
+void Request::parseParams() {
+    // Mark first: a body error thrown below must not be retried by the failure reply's own parameter use.
+    parsed_ = true;
+    params_.parseUrlEncoded(query);
+    const std::string_view type = header("Content-Type");
+    if (!body.empty()) {
+        if (icontains(type, "multipart/form-data")) {
+            std::string boundary = headerAttribute(type, "boundary");
+            if (boundary.empty() || !parseMultipart(body, boundary, params_, files_)) {
+                throw ApiError(kBadBody, "malformed multipart body");
+            }
+        } else if (icontains(type, "application/x-www-form-urlencoded")) {
+            params_.parseUrlEncoded(body);
+        } else {
+            std::string_view text = trim(body);
+            const bool claimsJson = icontains(type, "json");
+            if (claimsJson || (!text.empty() && text.front() == '{')) {
+                Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+                if (doc.is_discarded()) {
+                    if (claimsJson) throw ApiError(kBadBody, "invalid JSON body");
+                } else if (doc.is_object()) {
+                    for (auto& [k, v] : doc.items()) params_.set(k, v);
+                }
+            }
+        }
+    }
+    for (const auto& [name, value] : serverParams_.items()) params_.set(name, value);
+}
+
+std::string headerAttribute(std::string_view header, std::string_view key) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t semi = header.find(';', pos);
+        std::string_view part = trim(header.substr(pos, semi == std::string_view::npos ? semi : semi - pos));
+        pos = semi == std::string_view::npos ? header.size() : semi + 1;
+        size_t eq = part.find('=');
+        if (eq == std::string_view::npos) continue;
+        if (!iequals(trim(part.substr(0, eq)), key)) continue;
+        std::string_view value = trim(part.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value);
+    }
+    return {};
+}
+
+bool parseMultipart(std::string_view body, std::string_view boundary, Params& params,
+                    std::vector<UploadedFile>& files) {
+    const std::string delimiter = "--" + std::string(boundary);
+    size_t pos = body.find(delimiter);
+    if (pos == std::string_view::npos) return false;
+    std::vector<std::string> seen;
+    for (;;) {
+        pos += delimiter.size();
+        if (body.substr(pos, 2) == "--") return true;  // closing delimiter
+        if (body.substr(pos, 2) != "\r\n") return false;
+        pos += 2;
+        size_t headerEnd = body.find("\r\n\r\n", pos);
+        if (headerEnd == std::string_view::npos) return false;
+        std::string_view headerBlock = body.substr(pos, headerEnd - pos);
+        size_t contentStart = headerEnd + 4;
+        size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string_view::npos) return false;
+        std::string_view content = body.substr(contentStart, next - contentStart);
+
+        std::string disposition, contentType;
+        size_t line = 0;
+        while (line <= headerBlock.size()) {
+            size_t end = headerBlock.find("\r\n", line);
+            std::string_view h = headerBlock.substr(line, end == std::string_view::npos ? end : end - line);
+            size_t colon = h.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view name = trim(h.substr(0, colon));
+                if (iequals(name, "Content-Disposition")) disposition = std::string(trim(h.substr(colon + 1)));
+                if (iequals(name, "Content-Type")) contentType = std::string(trim(h.substr(colon + 1)));
+            }
+            if (end == std::string_view::npos) break;
+            line = end + 2;
+        }
+        std::string name = headerAttribute(disposition, "name");
+        if (name.empty()) return false;
+        if (disposition.find("filename") != std::string::npos) {
+            std::string fileName = headerAttribute(disposition, "filename");
+            // An empty file input sends a part without a name and without content: no file.
+            if (!fileName.empty() || !content.empty()) {
+                if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) name.resize(name.size() - 2);
+                files.push_back({std::move(name), std::move(fileName), std::move(contentType), std::string(content)});
+            }
+        } else {
+            addField(params, std::move(name), std::string(content), seen);
+        }
+        pos = next + 2;
+    }
+}
+
+}  // namespace velmo::frame

@@ -1,0 +1,90 @@
+#pragma once
+// One HTTP exchange as handlers see it: the parsed request, its parameters, its context and its reply.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/context.hpp"
+#include "frame/json.hpp"
+#include "frame/params.hpp"
+
+namespace velmo::frame {
+
+/// One file part of a multipart body.
+struct UploadedFile {
+    std::string fieldName;
+    std::string fileName;
+    std::string contentType;
+    std::string data;
+};
+
+/// What the server sends back. A handler fills it through the envelope operations (response.hpp).
+struct Reply {
+    unsigned status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::filesystem::path> file;  ///< a static file to stream instead of `body`
+    bool written = false;                       ///< a reply has been produced; later steps must not run
+
+    /// Sets a header, replacing one of the same name (case-insensitive).
+    void setHeader(std::string_view name, std::string value);
+    const std::string* header(std::string_view name) const;
+};
+
+class Request {
+public:
+    std::string method;         ///< as sent, e.g. "GET"
+    std::string target;         ///< path and query as sent
+    std::string path;           ///< percent-decoded path without the query
+    std::string query;          ///< raw query text after "?"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string remoteAddress;  ///< client address without port; IPv6 in brackets ("[::1]")
+    bool keepAlive = true;
+
+    /// The value of a request header (case-insensitive name), or empty text.
+    std::string_view header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+
+    /// Every parameter of the request (parsed on first use). Throws ApiError for a body that claims to
+    /// be JSON or multipart and cannot be read.
+    const Params& params();
+    /// The file parts of a multipart body (parsed with params()).
+    const std::vector<UploadedFile>& files();
+    /// A value the server sets on the request ("apiReturnRes", "userInfo"); it wins over every other source.
+    void setParam(const std::string& name, Json value);
+    /// The value set by setParam, or null.
+    const Json* serverParam(std::string_view name) const;
+
+    /// The request context, present once the context middleware has run.
+    std::optional<Context> context;
+    /// Values that one step of the chain leaves for a later one (e.g. the matched menu rule title).
+    Json locals = Json::object();
+
+    Reply reply;
+
+private:
+    void parseParams();
+
+    bool parsed_ = false;
+    Params params_;
+    Params serverParams_;
+    std::vector<UploadedFile> files_;
+};
+
+/// Splits a multipart/form-data body into fields (into `params`) and files. False when the body is not
+/// well formed for the boundary.
+bool parseMultipart(std::string_view body, std::string_view boundary, Params& params,
+                    std::vector<UploadedFile>& files);
+
+/// The value of `key` inside a header such as `multipart/form-data; boundary=xyz` (quotes removed).
+std::string headerAttribute(std::string_view header, std::string_view key);
+
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace velmo::frame

@@ -1,0 +1,225 @@
+#include "frame/router.hpp"
+
+#include "frame/api_error.hpp"
+#include "frame/log.hpp"
+#include "frame/response.hpp"
+
+namespace velmo::frame {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInternalError = "服务器内部错误";
+
+int methodIndex(std::string_view method) {
+    if (method == "GET") return static_cast<int>(Method::Get);
+    if (method == "POST") return static_cast<int>(Method::Post);
+    if (method == "PUT") return static_cast<int>(Method::Put);
+    if (method == "DELETE") return static_cast<int>(Method::Delete);
+    return -1;
+}
+
+std::string joinPath(std::string_view prefix, std::string_view path) {
+    std::string out(prefix);
+    while (!out.empty() && out.back() == '/') out.pop_back();
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    if (path.empty()) return out.empty() ? "/" : out;
+    out += '/';
+    out += path;
+    return out;
+}
+
+std::string patternPrefix(std::string_view pattern) {
+    std::string p(pattern);
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "/*") == 0) p.resize(p.size() - 2);
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+void Chain::next() {
+    if (index_ < global_.size()) {
+        global_[index_++](request_, *this);
+    } else if (index_ < global_.size() + group_.size()) {
+        group_[index_++ - global_.size()](request_, *this);
+    } else if (index_ == global_.size() + group_.size()) {
+        ++index_;
+        handler_(request_);
+    }
+}
+
+Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
+    auto combined = std::make_shared<MiddlewareList>(*middleware_);
+    for (auto& m : middleware) combined->push_back(std::move(m));
+    return Group(*router_, joinPath(prefix_, prefix), std::move(combined));
+}
+
+void Group::bind(Method method, std::string_view path, Handler handler) const {
+    router_->add(method, joinPath(prefix_, path), Router::Route{middleware_, std::move(handler)});
+}
+
+Router::Router() {
+    notFound_ = [](Request& request) { writeText(request.reply, 404, "Not Found"); };
+}
+
+Group Router::group(std::string_view prefix, MiddlewareList middleware) {
+    return Group(*this, joinPath("", prefix) == "/" ? "" : joinPath("", prefix),
+                 std::make_shared<MiddlewareList>(std::move(middleware)));
+}
+
+void Router::use(Middleware middleware) { global_.push_back(std::move(middleware)); }
+
+void Router::hookBeforeServe(std::string_view pattern, Hook hook) {
+    beforeServe_.push_back({patternPrefix(pattern), std::move(hook)});
+}
+
+void Router::hookAfterOutput(std::string_view pattern, Hook hook) {
+    afterOutput_.push_back({patternPrefix(pattern), std::move(hook)});
+}
+
+void Router::setStaticRoot(const fs::path& root) {
+    std::error_code ec;
+    staticRoot_ = root.empty() ? fs::path{} : fs::weakly_canonical(fs::absolute(root, ec), ec);
+}
+
+void Router::add(Method method, const std::string& path, Route route) {
+    auto& slot = routes_[path].byMethod[static_cast<int>(method)];
+    if (slot) throw std::logic_error("route bound twice: " + path);
+    slot = std::make_unique<Route>(std::move(route));
+}
+
+const Router::Route* Router::find(std::string_view method, std::string_view path) const {
+    auto lookup = [&](std::string_view p) -> const Route* {
+        auto it = routes_.find(std::string(p));
+        if (it == routes_.end()) return nullptr;
+        int index = methodIndex(method);
+        if (index >= 0 && it->second.byMethod[index]) return it->second.byMethod[index].get();
+        return it->second.byMethod[static_cast<int>(Method::Any)].get();
+    };
+    if (const Route* r = lookup(path)) return r;
+    if (path.size() > 1 && path.back() == '/') return lookup(path.substr(0, path.size() - 1));
+    return nullptr;
+}
+
+bool Router::matches(const std::string& prefix, std::string_view path) {
+    if (prefix.empty()) return true;
+    if (path.size() < prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+    return path.size() == prefix.size() || path[prefix.size()] == '/';
+}
+
+void Router::serve(Request& request) const {
+    try {
+        for (const auto& entry : beforeServe_) {
+            if (matches(entry.prefix, request.path)) entry.hook(request);
+            if (request.reply.written) return;
+        }
+    } catch (const std::exception& e) {
+        VLOG_ERROR("before-serve hook failed on {}: {}", request.path, e.what());
+        writeText(request.reply, 500, "Internal Server Error");
+        return;
+    }
+    if (const Route* route = find(request.method, request.path)) {
+        runChain(request, *route->middleware, route->handler);
+        return;
+    }
+    if (request.method == "GET") {
+        if (auto file = resolveStatic(request.path)) {
+            serveStatic(request, *file);
+            return;
+        }
+    }
+    runChain(request, none_, notFound_);
+}
+
+void Router::runChain(Request& request, const MiddlewareList& group, const Handler& handler) const {
+    try {
+        Chain chain(request, global_, group, handler);
+        chain.next();
+    } catch (const StopRequest&) {
+    } catch (const ApiError& e) {
+        if (!e.detail().empty()) VLOG_ERROR("{} {}: {}", request.method, request.path, e.detail());
+        rJson(request, e.code(), e.what());
+    } catch (const std::exception& e) {
+        VLOG_ERROR("{} {} failed: {}", request.method, request.path, e.what());
+        failJson(request, kInternalError);
+    } catch (...) {
+        VLOG_ERROR("{} {} failed with an unknown exception", request.method, request.path);
+        failJson(request, kInternalError);
+    }
+    request.reply.written = true;  // a handler that wrote nothing sends an empty 200
+}
+
+void Router::afterOutput(Request& request) const {
+    for (const auto& entry : afterOutput_) {
+        if (!matches(entry.prefix, request.path)) continue;
+        try {
+            entry.hook(request);
+        } catch (const std::exception& e) {
+            VLOG_ERROR("after-output hook failed on {}: {}", request.path, e.what());
+        } catch (...) {
+            VLOG_ERROR("after-output hook failed on {}", request.path);
+        }
+    }
+}
+
+bool Router::hasAfterOutput(std::string_view path) const {
+    for (const auto& entry : afterOutput_) {
+        if (matches(entry.prefix, path)) return true;
+    }
+    return false;
+}
+
+std::optional<fs::path> Router::resolveStatic(std::string_view urlPath) const {
+    if (staticRoot_.empty() || urlPath.find('\0') != std::string_view::npos) return std::nullopt;
+    fs::path candidate = staticRoot_;
+    size_t pos = 0;
+    while (pos <= urlPath.size()) {
+        size_t slash = urlPath.find('/', pos);
+        std::string_view segment = urlPath.substr(pos, slash == std::string_view::npos ? slash : slash - pos);
+        pos = slash == std::string_view::npos ? urlPath.size() + 1 : slash + 1;
+        if (segment.empty() || segment == ".") continue;
+        if (segment == ".." || segment.find('\\') != std::string_view::npos) return std::nullopt;
+        candidate /= std::string(segment);
+    }
+    std::error_code ec;
+    fs::path real = fs::canonical(candidate, ec);
+    if (ec || !fs::is_regular_file(real, ec)) return std::nullopt;
+    // A link inside the root must not lead outside it.
+    auto rel = real.lexically_relative(staticRoot_);
+    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+    return real;
+}
+
+void Router::serveStatic(Request& request, const fs::path& file) const {
+    Reply& reply = request.reply;
+    reply.status = 200;
+    reply.contentType = std::string(contentTypeFor(file));
+    reply.body.clear();
+    reply.file = file;
+    reply.written = true;
+}
+
+std::string_view contentTypeFor(const fs::path& file) {
+    static const std::unordered_map<std::string, std::string_view> kTypes = {
+        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},   {".js", "application/javascript; charset=utf-8"},
+        {".json", "application/json"},         {".txt", "text/plain; charset=utf-8"},
+        {".xml", "application/xml"},           {".png", "image/png"},
+        {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},                 {".webp", "image/webp"},
+        {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
+        {".bmp", "image/bmp"},                 {".pdf", "application/pdf"},
+        {".zip", "application/zip"},           {".doc", "application/msword"},
+        {".mp4", "video/mp4"},                 {".mp3", "audio/mpeg"},
+        {".woff", "font/woff"},                {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},                  {".csv", "text/csv; charset=utf-8"},
+    };
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = kTypes.find(ext);
+    return it == kTypes.end() ? std::string_view("application/octet-stream") : it->second;
+}
+
+}  // namespace velmo::frame

@@ -1,0 +1,128 @@
+#pragma once
+// Routes, groups with ordered middleware, hooks and static files.
+//
+// A request runs: the before-serve hooks whose pattern matches; then the matching route (exact path and
+// method, one trailing "/" ignored) through the global middleware, its group's middleware in order and
+// its handler; or, without a route, a static file below the root (no middleware); or the global
+// middleware and the plain not-found reply. A step that writes a reply and does not call next() ends
+// the chain. The after-output hooks run once the reply has been sent.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "frame/request.hpp"
+
+namespace velmo::frame {
+
+class Chain;
+using Handler = std::function<void(Request&)>;
+using Middleware = std::function<void(Request&, Chain&)>;
+using Hook = std::function<void(Request&)>;
+using MiddlewareList = std::vector<Middleware>;
+
+/// The rest of a request's chain, handed to each middleware.
+class Chain {
+public:
+    Chain(Request& request, const MiddlewareList& global, const MiddlewareList& group, const Handler& handler)
+        : request_(request), global_(global), group_(group), handler_(handler) {}
+    /// Runs the next middleware, or the handler after the last one.
+    void next();
+
+private:
+    Request& request_;
+    const MiddlewareList& global_;
+    const MiddlewareList& group_;
+    const Handler& handler_;
+    size_t index_ = 0;
+};
+
+enum class Method { Get, Post, Put, Delete, Any };
+
+class Router;
+
+/// A path prefix with its middleware; routes and sub-groups bound through it inherit both.
+class Group {
+public:
+    /// A sub-group: prefix appended, middleware appended after this group's.
+    Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
+    void get(std::string_view path, Handler handler) const { bind(Method::Get, path, std::move(handler)); }
+    void post(std::string_view path, Handler handler) const { bind(Method::Post, path, std::move(handler)); }
+    void put(std::string_view path, Handler handler) const { bind(Method::Put, path, std::move(handler)); }
+    void del(std::string_view path, Handler handler) const { bind(Method::Delete, path, std::move(handler)); }
+    void any(std::string_view path, Handler handler) const { bind(Method::Any, path, std::move(handler)); }
+    void bind(Method method, std::string_view path, Handler handler) const;
+    const std::string& prefix() const { return prefix_; }
+
+private:
+    friend class Router;
+    Group(Router& router, std::string prefix, std::shared_ptr<const MiddlewareList> middleware)
+        : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+
+    Router* router_;
+    std::string prefix_;
+    std::shared_ptr<const MiddlewareList> middleware_;
+};
+
+class Router {
+public:
+    Router();
+
+    /// A top-level group. "/" is the root group.
+    Group group(std::string_view prefix, MiddlewareList middleware = {});
+    /// Middleware that runs first for every request that is not a static file.
+    void use(Middleware middleware);
+    /// A hook on "/prefix/*" (the prefix itself and every path below it) run before serving.
+    void hookBeforeServe(std::string_view pattern, Hook hook);
+    /// A hook run after the reply has been written.
+    void hookAfterOutput(std::string_view pattern, Hook hook);
+    /// Folder of the static files; empty disables them. Files never resolve outside it.
+    void setStaticRoot(const std::filesystem::path& root);
+
+    /// Produces the reply of a request (never throws).
+    void serve(Request& request) const;
+    /// Runs the after-output hooks of a request whose reply has been written (never throws).
+    void afterOutput(Request& request) const;
+    /// True when some after-output hook matches the path.
+    bool hasAfterOutput(std::string_view path) const;
+
+    /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
+    std::optional<std::filesystem::path> resolveStatic(std::string_view urlPath) const;
+
+private:
+    friend class Group;
+    struct Route {
+        std::shared_ptr<const MiddlewareList> middleware;
+        Handler handler;
+    };
+    struct Methods {
+        std::unique_ptr<Route> byMethod[5];
+    };
+    struct HookEntry {
+        std::string prefix;
+        Hook hook;
+    };
+
+    void add(Method method, const std::string& path, Route route);
+    const Route* find(std::string_view method, std::string_view path) const;
+    void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
+    void serveStatic(Request& request, const std::filesystem::path& file) const;
+    static bool matches(const std::string& prefix, std::string_view path);
+
+    std::unordered_map<std::string, Methods> routes_;
+    MiddlewareList global_;
+    std::vector<HookEntry> beforeServe_;
+    std::vector<HookEntry> afterOutput_;
+    std::filesystem::path staticRoot_;
+    Handler notFound_;
+    MiddlewareList none_;
+};
+
+/// Content type for a file name's extension ("application/octet-stream" when unknown).
+std::string_view contentTypeFor(const std::filesystem::path& file);
+
+}  // namespace velmo::frame

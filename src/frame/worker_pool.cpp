@@ -1,0 +1,71 @@
+#include "frame/worker_pool.hpp"
+
+#include "frame/log.hpp"
+
+namespace velmo::frame {
+
+WorkerPool::WorkerPool(size_t limit) : limit_(limit == 0 ? 1 : limit) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void WorkerPool::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(std::move(job));
+        // A new thread only when every started one is busy; idle ones pick the job up.
+        if (waiting_ < queue_.size() && threads_.size() < limit_) {
+            threads_.emplace_back([this] { work(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++waiting_;
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --waiting_;
+        if (stopping_) return;
+        auto job = std::move(queue_.front());
+        queue_.pop_front();
+        ++running_;
+        lock.unlock();
+        try {
+            job();
+        } catch (const std::exception& e) {
+            VLOG_ERROR("worker job failed: {}", e.what());
+        } catch (...) {
+            VLOG_ERROR("worker job failed with an unknown exception");
+        }
+        lock.lock();
+        --running_;
+        if (queue_.empty() && running_ == 0) idle_.notify_all();
+    }
+}
+
+void WorkerPool::waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+}
+
+size_t WorkerPool::pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+size_t WorkerPool::workers() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+}  // namespace velmo::frame

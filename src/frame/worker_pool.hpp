@@ -1,0 +1,46 @@
+#pragma once
+// A pool that runs queued jobs first in, first out, on at most `limit` threads started on demand.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmo::frame {
+
+/// Unbounded FIFO queue served by up to `limit` workers; posting never blocks the caller.
+/// Jobs still queued when the pool is destroyed are dropped; running ones finish first.
+class WorkerPool {
+public:
+    explicit WorkerPool(size_t limit);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    /// Queues a job. A job that throws is logged and does not stop the worker.
+    void post(std::function<void()> job);
+    /// Blocks until the queue is empty and no job runs (tests and orderly stops).
+    void waitIdle();
+    /// Jobs queued and not yet started.
+    size_t pending() const;
+    /// Threads started so far (never more than the limit).
+    size_t workers() const;
+
+private:
+    void work();
+
+    const size_t limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    size_t waiting_ = 0;
+    size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace velmo::frame
