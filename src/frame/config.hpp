@@ -48,7 +48,7 @@ public:
     std::string getString(std::string_view key, std::string fallback) const;
     bool getBool(std::string_view key, bool fallback) const;
 
-    /// Every leaf key of the file as a dotted path, in file order, for warnings about unknown keys.
+    /// Every leaf key of the file as a dotted path, in key order, for warnings about unknown keys.
     std::vector<std::string> leafKeys() const;
     /// Where the settings came from ("" for none).
     const std::string& source() const { return source_; }

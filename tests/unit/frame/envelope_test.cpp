@@ -1,0 +1,49 @@
+// The reply envelope: key order, null data, stored copy and the markup escapes.
+
+#include <gtest/gtest.h>
+
+#include "frame/response.hpp"
+
+namespace velmo::frame {
+namespace {
+
+TEST(Envelope, KeysInOrderAndNullData) {
+    Request r;
+    susJson(r, "success");
+    EXPECT_EQ(r.reply.body, R"({"code":0,"data":null,"msg":"success"})");
+    EXPECT_EQ(r.reply.contentType, "application/json");
+    EXPECT_EQ(r.reply.status, 200u);
+    failJson(r, "失败", Json{{"b", 1}, {"a", 2}});
+    EXPECT_EQ(r.reply.body, R"({"code":-1,"data":{"b":1,"a":2},"msg":"失败"})");
+}
+
+TEST(Envelope, StoredOnTheRequest) {
+    Request r;
+    rJson(r, -401, "token expired");
+    const Json* stored = r.serverParam("apiReturnRes");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ((*stored)["code"], -401);
+    EXPECT_EQ(r.params().find("apiReturnRes")->at("msg"), "token expired");
+}
+
+TEST(Envelope, EscapesMarkupCharacters) {
+    EXPECT_EQ(encodeJson(Json{{"k<>&", "<b>&amp;</b>"}}),
+              R"({"k\u003c\u003e\u0026":"\u003cb\u003e\u0026amp;\u003c/b\u003e"})");
+    EXPECT_EQ(encodeJson(Json("plain")), R"("plain")");
+}
+
+TEST(Envelope, JsonExitStops) {
+    Request r;
+    EXPECT_THROW(jsonExit(r, -99, "stop"), StopRequest);
+    EXPECT_EQ(r.reply.body, R"({"code":-99,"data":null,"msg":"stop"})");
+}
+
+TEST(Envelope, LowerCamelColumnNames) {
+    EXPECT_EQ(lowerCamel("user_name"), "userName");
+    EXPECT_EQ(lowerCamel("v0"), "v0");
+    EXPECT_EQ(lowerCamel("list_order"), "listOrder");
+    EXPECT_EQ(lowerCamel("is_admin"), "isAdmin");
+}
+
+}  // namespace
+}  // namespace velmo::frame
