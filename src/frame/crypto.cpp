@@ -1,0 +1,184 @@
+#include "frame/crypto.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace velmo::frame {
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::string_view kSaltAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kAesBlock = 16;
+
+struct MdCtxDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct CipherCtxDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+const EVP_CIPHER* cipherForKey(size_t keyLength) {
+    switch (keyLength) {
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            return nullptr;
+    }
+}
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// One pass of EVP encryption or decryption; nullopt when OpenSSL refuses, which for decryption includes
+// a wrong key or bad padding.
+std::optional<std::string> runCipher(std::string_view input, std::string_view key, std::string_view iv,
+                                     bool encrypt) {
+    const EVP_CIPHER* cipher = cipherForKey(key.size());
+    if (cipher == nullptr || iv.size() != kAesBlock) return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1) {
+        return std::nullopt;
+    }
+    // EVP lengths are int: refuse what would not fit rather than truncate.
+    if (input.size() > static_cast<size_t>(INT32_MAX) - kAesBlock) return std::nullopt;
+    std::string out(input.size() + kAesBlock, '\0');
+    auto* outPtr = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    if (EVP_CipherUpdate(ctx.get(), outPtr, &written, bytes(input), static_cast<int>(input.size())) != 1) {
+        return std::nullopt;
+    }
+    int tail = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), outPtr + written, &tail) != 1) return std::nullopt;
+    out.resize(static_cast<size_t>(written) + static_cast<size_t>(tail));
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string md5Hex(std::string_view data) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
+        throw std::runtime_error("MD5 digest failed");
+    }
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHexDigits[digest[i] >> 4]);
+        hex.push_back(kHexDigits[digest[i] & 0x0f]);
+    }
+    return hex;
+}
+
+std::string encryptPassword(std::string_view password, std::string_view salt) {
+    return md5Hex(md5Hex(password) + md5Hex(salt));
+}
+
+std::string randomSalt(size_t n) {
+    // Bytes at or above the largest multiple of the alphabet size are dropped so that every character is
+    // equally likely (a plain modulo would favour the first letters).
+    constexpr unsigned kLimit = 256 - 256 % kSaltAlphabet.size();
+    std::string salt;
+    salt.reserve(n);
+    std::array<unsigned char, 64> pool{};
+    while (salt.size() < n) {
+        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
+            throw std::runtime_error("random source failed");
+        }
+        for (unsigned char b : pool) {
+            if (b >= kLimit) continue;
+            salt.push_back(kSaltAlphabet[b % kSaltAlphabet.size()]);
+            if (salt.size() == n) break;
+        }
+    }
+    return salt;
+}
+
+std::string base64Encode(std::string_view data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
+                     uint32_t(uint8_t(data[i + 2]));
+        out.push_back(kBase64Alphabet[(v >> 18) & 63]);
+        out.push_back(kBase64Alphabet[(v >> 12) & 63]);
+        out.push_back(kBase64Alphabet[(v >> 6) & 63]);
+        out.push_back(kBase64Alphabet[v & 63]);
+    }
+    size_t rest = data.size() - i;
+    if (rest > 0) {
+        uint32_t v = uint32_t(uint8_t(data[i])) << 16;
+        if (rest == 2) v |= uint32_t(uint8_t(data[i + 1])) << 8;
+        out.push_back(kBase64Alphabet[(v >> 18) & 63]);
+        out.push_back(kBase64Alphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = 0;
+        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            if (k >= 4 - static_cast<size_t>(pad)) {
+                v <<= 6;
+                continue;
+            }
+            int d = base64Value(text[i + k]);
+            if (d < 0) return std::nullopt;  // also rejects "=" anywhere but the final padding
+            v = (v << 6) | static_cast<uint32_t>(d);
+        }
+        out.push_back(static_cast<char>((v >> 16) & 0xff));
+        if (pad < 2) out.push_back(static_cast<char>((v >> 8) & 0xff));
+        if (pad < 1) out.push_back(static_cast<char>(v & 0xff));
+    }
+    return out;
+}
+
+std::string aesCbcEncrypt(std::string_view plain, std::string_view key, std::string_view iv) {
+    if (cipherForKey(key.size()) == nullptr)
+        throw std::invalid_argument("AES key must be 16, 24 or 32 bytes");
+    if (iv.size() != kAesBlock) throw std::invalid_argument("AES iv must be 16 bytes");
+    auto out = runCipher(plain, key, iv, true);
+    if (!out) throw std::runtime_error("AES encryption failed");
+    return *std::move(out);
+}
+
+std::optional<std::string> aesCbcDecrypt(std::string_view cipher, std::string_view key, std::string_view iv) {
+    // A ciphertext that is empty or not whole blocks cannot come from aesCbcEncrypt.
+    if (cipher.empty() || cipher.size() % kAesBlock != 0) return std::nullopt;
+    return runCipher(cipher, key, iv, false);
+}
+
+}  // namespace velmo::frame
