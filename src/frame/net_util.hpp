@@ -1,0 +1,28 @@
+#pragma once
+// Network helpers: the location of a client address and the host's own address.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmo::frame {
+
+/// Where the IP-location web service lives and how long one lookup may take.
+struct IpLocationSettings {
+    std::string address;    ///< base URL of the service, e.g. "http://whois.example.com"; empty: no lookups
+    long timeoutMs = 3000;  ///< limit for the whole request, connection included
+};
+
+/// "内网IP" for "127.0.0.1" and "[::1]"; otherwise "<province> <city>" from the location service, or ""
+/// on any failure (empty address, no service, no reply, HTTP error, unreadable body, non-zero code).
+/// Blocks for up to settings.timeoutMs; never throws.
+std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip);
+
+/// Converts GBK text to UTF-8, dropping bytes that are not valid GBK.
+std::string gbkToUtf8(std::string_view gbk);
+
+/// (first global unicast address of the host's interfaces, "") or ("", error) when the interfaces cannot
+/// be listed; ("", "") when the host has no such address.
+std::pair<std::string, std::string> getLocalIp();
+
+}  // namespace velmo::frame
