@@ -258,7 +258,17 @@ toml_get() {
             if (match(line, "^[ \t]*" key "[ \t]*=")) {
                 v = substr(line, RLENGTH + 1)
                 sub(/^[ \t]*/, "", v)
-                if (v ~ /^"/) { v = substr(v, 2); sub(/".*$/, "", v) }
+                if (v ~ /^"/) {
+                    # Basic string: undo the escapes \\ and \" (others are kept as written).
+                    out = ""
+                    for (i = 2; i <= length(v); i++) {
+                        c = substr(v, i, 1)
+                        if (c == "\"") break
+                        if (c == "\\" && i < length(v)) { i++; c = substr(v, i, 1) }
+                        out = out c
+                    }
+                    v = out
+                }
                 else if (substr(v, 1, 1) == q) { v = substr(v, 2); v = substr(v, 1, index(v, q) - 1) }
                 else { sub(/[ \t]*(#.*)?$/, "", v) }
                 print v; exit
@@ -271,13 +281,22 @@ toml_get() {
 toml_set() {
     local file="$1" section="$2" key="$3" value="$4" tmp
     tmp="$(mktemp "$file.XXXXXX")"
-    if ! awk -v want="$section" -v key="$key" -v val="$value" '
+    # The value travels in the environment: awk -v would undo its backslash escapes.
+    if ! TOML_VALUE="$value" awk -v want="$section" -v key="$key" '
+        BEGIN { val = ENVIRON["TOML_VALUE"] }
         /^[ \t]*\[/ {
             s = $0; sub(/^[ \t]*\[[ \t]*/, "", s); sub(/[ \t]*\].*$/, "", s); cur = s
         }
         cur == want && !done && match($0, "^[ \t]*" key "[ \t]*=[ \t]*") {
             head = substr($0, 1, RLENGTH); rest = substr($0, RLENGTH + 1); tail = ""
-            if (rest ~ /^"/) { r = substr(rest, 2); i = index(r, "\""); tail = substr(r, i + 1) }
+            if (rest ~ /^"/) {
+                for (i = 2; i <= length(rest); i++) {
+                    c = substr(rest, i, 1)
+                    if (c == "\\") { i++; continue }
+                    if (c == "\"") break
+                }
+                tail = substr(rest, i + 1)
+            }
             else if (match(rest, /[ \t]*#.*$/)) { tail = substr(rest, RSTART) }
             print head val tail; done = 1; next
         }
