@@ -2,6 +2,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "support/fake_http_server.hpp"
 
@@ -99,8 +103,15 @@ TEST(GetCityByIpTest, UnreachableServiceGivesEmptyText) {
     const std::string url = "http://127.0.0.1:" + std::to_string(FakeHttpServer::closedPort());
     EXPECT_EQ(getCityByIp({url, 5000}, "192.168.1.2"), "");
     EXPECT_EQ(getCityByIp({"not a url", 5000}, "192.168.1.2"), "");
-    // Only http and https are followed, so a configured file address reads nothing.
-    EXPECT_EQ(getCityByIp({"file:///etc", 5000}, "192.168.1.2"), "");
+}
+
+TEST(GetCityByIpTest, ReadsOnlyFromHttpOrHttps) {
+    // The file exists, so an empty result means the address was refused, not that nothing was found.
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("velmo_ipjson_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "ipJson.jsp") << R"({"code":0,"pro":"p","city":"c"})";
+    EXPECT_EQ(getCityByIp({"file://" + dir.string(), 5000}, "192.168.1.2"), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GetLocalIpTest, GivesAGlobalUnicastAddressOrNothing) {
