@@ -16,9 +16,9 @@ namespace velmo::test {
 
 /// One answer of the fake server.
 struct CannedReply {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json";
+    int status = 200;                                          ///< HTTP status code
+    std::string body;                                          ///< sent as is, with a matching Content-Length
+    std::string contentType = "application/json";              ///< empty: no Content-Type header
     std::vector<std::pair<std::string, std::string>> headers;  ///< extra headers, written as given
     bool dropConnection = false;  ///< close the connection after reading the request, without answering
 
@@ -30,8 +30,8 @@ struct CannedReply {
 
 /// What one client connection sent.
 struct RecordedRequest {
-    std::string requestLine;  ///< e.g. "GET /path?q=1 HTTP/1.1"
-    std::string method;
+    std::string requestLine;                     ///< e.g. "GET /path?q=1 HTTP/1.1"
+    std::string method;                          ///< e.g. "GET"
     std::string target;                          ///< path and query as sent
     std::map<std::string, std::string> headers;  ///< names lower-cased; a repeated name keeps the last
     std::string body;                            ///< read by Content-Length only (no chunked bodies)
