@@ -1,0 +1,83 @@
+#include "cache/memory_cache.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace velmo::cache {
+
+MemoryCache::MemoryCache(NowFn now) : now_(std::move(now)) {}
+
+std::optional<Json> MemoryCache::get(std::string_view key) const {
+    const auto now = now_();
+    {
+        std::shared_lock lock(mutex_);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        if (live(it->second, now)) return it->second.value;
+    }
+    dropExpired(key);
+    return std::nullopt;
+}
+
+bool MemoryCache::contains(std::string_view key) const {
+    const auto now = now_();
+    std::shared_lock lock(mutex_);
+    auto it = entries_.find(key);
+    return it != entries_.end() && live(it->second, now);
+}
+
+void MemoryCache::set(std::string_view key, Json value, std::chrono::milliseconds ttl) {
+    const auto now = now_();
+    Entry entry{std::move(value), std::nullopt};
+    if (ttl.count() > 0) entry.expires = now + ttl;
+    std::unique_lock lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        entries_.emplace(std::string(key), std::move(entry));
+    } else {
+        it->second = std::move(entry);
+    }
+    if (++writesSinceSweep_ >= std::max(kMinWritesBetweenSweeps, entries_.size())) sweepLocked(now);
+}
+
+bool MemoryCache::remove(std::string_view key) {
+    const auto now = now_();
+    std::unique_lock lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    const bool wasLive = live(it->second, now);
+    entries_.erase(it);
+    return wasLive;
+}
+
+void MemoryCache::removeMany(const std::vector<std::string>& keys) {
+    std::unique_lock lock(mutex_);
+    for (const std::string& key : keys) entries_.erase(key);
+}
+
+void MemoryCache::purgeExpired() {
+    const auto now = now_();
+    std::unique_lock lock(mutex_);
+    sweepLocked(now);
+}
+
+size_t MemoryCache::storedCount() const {
+    std::shared_lock lock(mutex_);
+    return entries_.size();
+}
+
+void MemoryCache::dropExpired(std::string_view key) const {
+    // Checked again under the exclusive lock: another thread may have stored a fresh value meanwhile.
+    const auto now = now_();
+    std::unique_lock lock(mutex_);
+    auto it = entries_.find(key);
+    if (it != entries_.end() && !live(it->second, now)) entries_.erase(it);
+}
+
+void MemoryCache::sweepLocked(Clock::time_point now) {
+    writesSinceSweep_ = 0;
+    std::erase_if(entries_, [&](const auto& item) { return !live(item.second, now); });
+}
+
+}  // namespace velmo::cache

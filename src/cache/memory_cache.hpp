@@ -1,0 +1,70 @@
+#pragma once
+// An in-process key-value store of JSON values with optional lifetimes.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "frame/json.hpp"
+
+namespace velmo::cache {
+
+/// Thread-safe map of key -> JSON value. An entry past its lifetime is invisible to every read; expired
+/// entries are dropped when read and by a sweep that runs after enough writes, so the map stays bounded
+/// by the live entries even when nobody reads the dead ones again.
+class MemoryCache {
+public:
+    using Clock = std::chrono::steady_clock;
+    /// The time source; tests pass a manual one.
+    using NowFn = std::function<Clock::time_point()>;
+
+    /// An empty store reading time from `now`.
+    explicit MemoryCache(NowFn now = &Clock::now);
+
+    /// The value stored under `key`, or nullopt when absent or expired.
+    std::optional<Json> get(std::string_view key) const;
+    /// True when `key` holds a live entry.
+    bool contains(std::string_view key) const;
+    /// Stores `value` under `key`, replacing any entry; a lifetime of 0 (or less) means none.
+    void set(std::string_view key, Json value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0});
+    /// Removes the entry of `key`; true when a live one was there.
+    bool remove(std::string_view key);
+    /// Removes the entries of every key in `keys`.
+    void removeMany(const std::vector<std::string>& keys);
+
+    /// Drops every expired entry now.
+    void purgeExpired();
+    /// Entries held, expired ones not yet dropped included.
+    size_t storedCount() const;
+
+    /// Writes after which a sweep runs at the latest when the map is small; larger maps wait for as many
+    /// writes as they hold entries, which keeps the sweep's cost per write constant.
+    static constexpr size_t kMinWritesBetweenSweeps = 256;
+
+private:
+    struct Entry {
+        Json value;
+        std::optional<Clock::time_point> expires;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+
+    bool live(const Entry& entry, Clock::time_point now) const { return !entry.expires || *entry.expires > now; }
+    void dropExpired(std::string_view key) const;
+    void sweepLocked(Clock::time_point now);
+
+    NowFn now_;
+    mutable std::shared_mutex mutex_;
+    mutable std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+    size_t writesSinceSweep_ = 0;
+};
+
+}  // namespace velmo::cache
