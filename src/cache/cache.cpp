@@ -1,0 +1,172 @@
+#include "cache/cache.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+#include "cache/redis_pool.hpp"
+#include "frame/config.hpp"
+#include "frame/crypto.hpp"
+#include "frame/log.hpp"
+
+namespace velmo::cache {
+
+std::optional<Json> MemoryCacheStore::get(std::string_view key) { return cache_.get(key); }
+
+void MemoryCacheStore::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) {
+    cache_.set(key, value, ttl);
+}
+
+void MemoryCacheStore::remove(std::string_view key) { cache_.remove(key); }
+
+void MemoryCacheStore::removeMany(const std::vector<std::string>& keys) { cache_.removeMany(keys); }
+
+std::optional<Json> RedisCacheStore::get(std::string_view key) {
+    RedisReply reply = pool_.command({"GET", key});
+    if (reply.isNil()) return std::nullopt;
+    return Json(std::string(reply.text()));
+}
+
+void RedisCacheStore::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) {
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    if (ttl.count() <= 0) {
+        pool_.command({"SET", key, text});
+    } else {
+        pool_.command({"SETEX", key, std::to_string(ttl.count() / 1000), text});
+    }
+}
+
+void RedisCacheStore::remove(std::string_view key) { pool_.command({"DEL", key}); }
+
+void RedisCacheStore::removeMany(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    std::vector<std::string> argv;
+    argv.reserve(keys.size() + 1);
+    argv.emplace_back("DEL");
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    pool_.command(argv);
+}
+
+TaggedCache::TaggedCache(std::unique_ptr<CacheStore> store) : store_(std::move(store)) {
+    if (!store_) throw std::invalid_argument("TaggedCache needs a store");
+}
+
+std::mutex& TaggedCache::processLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string TaggedCache::tagKey(std::string_view tag) { return "cache_tag_" + frame::md5Hex(tag); }
+
+std::optional<std::vector<std::string>> TaggedCache::readTagList(const std::string& key, bool& readFailed) {
+    readFailed = false;
+    std::optional<Json> stored;
+    try {
+        stored = store_->get(key);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: reading tag list {} failed: {}", key, e.what());
+        readFailed = true;
+        return std::nullopt;
+    }
+    if (!stored) return std::vector<std::string>{};
+    std::optional<Json> decoded = decodeCached(*stored);
+    std::vector<std::string> keys;
+    bool ok = decoded && decoded->is_array();
+    if (ok) {
+        for (const Json& item : *decoded) {
+            if (!item.is_string()) {
+                ok = false;
+                break;
+            }
+            keys.push_back(item.get<std::string>());
+        }
+    }
+    if (!ok) {
+        VLOG_ERROR("cache: tag list {} cannot be decoded", key);
+        return std::nullopt;
+    }
+    return keys;
+}
+
+void TaggedCache::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl, std::string_view tag) {
+    std::lock_guard lock(processLock());
+    if (!tag.empty()) {
+        const std::string listKey = tagKey(tag);
+        bool readFailed = false;
+        std::optional<std::vector<std::string>> old = readTagList(listKey, readFailed);
+        if (readFailed) return;
+        if (old) {
+            Json list = Json::array();
+            list.push_back(std::string(key));
+            for (std::string& k : *old) {
+                if (k != key) list.push_back(std::move(k));
+            }
+            try {
+                store_->set(listKey, list, std::chrono::milliseconds{0});
+            } catch (const std::exception& e) {
+                VLOG_ERROR("cache: filing {} under tag list {} failed: {}", key, listKey, e.what());
+                return;
+            }
+        }
+    }
+    try {
+        store_->set(key, value, ttl);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: storing {} failed: {}", key, e.what());
+    }
+}
+
+std::optional<Json> TaggedCache::get(std::string_view key) {
+    try {
+        return store_->get(key);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: reading {} failed: {}", key, e.what());
+        return std::nullopt;
+    }
+}
+
+void TaggedCache::remove(std::string_view key) {
+    try {
+        store_->remove(key);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: removing {} failed: {}", key, e.what());
+    }
+}
+
+void TaggedCache::removeByTag(std::string_view tag) {
+    std::lock_guard lock(processLock());
+    const std::string listKey = tagKey(tag);
+    bool readFailed = false;
+    std::optional<std::vector<std::string>> keys = readTagList(listKey, readFailed);
+    // Without the list its entries could never be dropped again: keep it for a later attempt.
+    if (readFailed) return;
+    if (keys && !keys->empty()) {
+        try {
+            store_->removeMany(*keys);
+        } catch (const std::exception& e) {
+            VLOG_ERROR("cache: removing the entries of tag list {} failed: {}", listKey, e.what());
+        }
+    }
+    try {
+        store_->remove(listKey);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: removing tag list {} failed: {}", listKey, e.what());
+    }
+}
+
+std::optional<Json> decodeCached(const Json& value) {
+    if (!value.is_string()) return value;
+    const auto& text = value.get_ref<const std::string&>();
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+std::unique_ptr<TaggedCache> makeTaggedCache(const frame::Config& config, RedisPool* pool) {
+    if (config.getBool("redis.open")) {
+        if (!pool) throw std::invalid_argument("redis.open is true but no Redis pool was given");
+        return std::make_unique<TaggedCache>(std::make_unique<RedisCacheStore>(*pool));
+    }
+    return std::make_unique<TaggedCache>(std::make_unique<MemoryCacheStore>());
+}
+
+}  // namespace velmo::cache

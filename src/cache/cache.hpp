@@ -1,0 +1,110 @@
+#pragma once
+// The shared cache of read-mostly results, in process memory or in Redis, with tags that drop a whole
+// family of entries at once.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cache/memory_cache.hpp"
+#include "frame/json.hpp"
+
+namespace velmo::frame {
+class Config;
+}
+
+namespace velmo::cache {
+
+class RedisPool;
+
+/// Storage behind the tagged cache. Implementations are thread-safe and throw on storage failures.
+class CacheStore {
+public:
+    virtual ~CacheStore() = default;
+    /// The value under `key`, or nullopt when absent.
+    virtual std::optional<Json> get(std::string_view key) = 0;
+    /// Stores `value` under `key`; a lifetime of 0 means none.
+    virtual void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) = 0;
+    /// Removes the entry of `key` (absent is fine).
+    virtual void remove(std::string_view key) = 0;
+    /// Removes the entries of every key in `keys` in one step.
+    virtual void removeMany(const std::vector<std::string>& keys) = 0;
+};
+
+/// Keeps values as they are, in this process only.
+class MemoryCacheStore final : public CacheStore {
+public:
+    /// An empty store on its own MemoryCache.
+    MemoryCacheStore() = default;
+    std::optional<Json> get(std::string_view key) override;
+    void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
+    void remove(std::string_view key) override;
+    void removeMany(const std::vector<std::string>& keys) override;
+
+private:
+    MemoryCache cache_;
+};
+
+/// Keeps values in Redis: a text value unchanged, any other value as its JSON text; SET without a lifetime,
+/// SETEX with the lifetime in whole seconds otherwise. get() returns the stored text as a JSON string,
+/// whatever was stored, so readers decode records themselves (decodeCached). Throws RedisError.
+class RedisCacheStore final : public CacheStore {
+public:
+    /// Uses `pool`, which must outlive the store.
+    explicit RedisCacheStore(RedisPool& pool) : pool_(pool) {}
+    std::optional<Json> get(std::string_view key) override;
+    void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
+    void remove(std::string_view key) override;
+    void removeMany(const std::vector<std::string>& keys) override;
+
+private:
+    RedisPool& pool_;
+};
+
+/// The handle services use the shared cache through (cacheTagService). Storage failures are logged at
+/// error level and never thrown: a failed read is a miss. Every set() and the whole of removeByTag() hold
+/// one lock shared by all instances in the process, so a key filed while its tag is being dropped is
+/// either dropped with it or filed afterwards; get() and remove() take no lock.
+class TaggedCache {
+public:
+    /// A cache over `store`.
+    explicit TaggedCache(std::unique_ptr<CacheStore> store);
+
+    /// Stores `value` under `key` with the lifetime (0: none). With a tag, first files the key at the head
+    /// of the tag's list. When the list cannot be read or written the value is not stored either, so no
+    /// entry can outlive a drop of its tag; an undecodable list is left as it is and the value stored.
+    void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0},
+             std::string_view tag = {});
+    /// The value under `key` (a JSON text in Redis mode, see decodeCached), or nullopt.
+    std::optional<Json> get(std::string_view key);
+    /// Removes the entry of `key`.
+    void remove(std::string_view key);
+    /// Removes every entry filed under `tag` and the tag's own list. An undecodable list is only removed
+    /// itself; a list that cannot be read is kept, since its entries could not be dropped without it.
+    void removeByTag(std::string_view tag);
+
+    /// The key of a tag's list: "cache_tag_" followed by the MD5 hex digest of the tag.
+    static std::string tagKey(std::string_view tag);
+    /// The storage (tests inspect it).
+    CacheStore& store() { return *store_; }
+
+private:
+    static std::mutex& processLock();
+    std::optional<std::vector<std::string>> readTagList(const std::string& tagKey, bool& readFailed);
+
+    std::unique_ptr<CacheStore> store_;
+};
+
+/// The JSON structure of a value read back from the cache: a text is parsed as JSON (Redis mode), any
+/// other value is already the structure (memory mode). nullopt for a text that is not JSON.
+std::optional<Json> decodeCached(const Json& value);
+
+/// The shared cache for the configuration: Redis when redis.open is true (then `pool` must not be null,
+/// else std::invalid_argument), process memory otherwise.
+std::unique_ptr<TaggedCache> makeTaggedCache(const frame::Config& config, RedisPool* pool);
+
+}  // namespace velmo::cache
