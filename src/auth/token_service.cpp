@@ -1,0 +1,428 @@
+#include "auth/token_service.hpp"
+
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cache/redis_pool.hpp"
+#include "frame/api_error.hpp"
+#include "frame/config.hpp"
+#include "frame/crypto.hpp"
+#include "frame/log.hpp"
+#include "frame/params.hpp"
+#include "frame/request.hpp"
+
+namespace velmo::auth {
+namespace {
+
+constexpr int64_t kDefaultTimeoutMs = 864000000;
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+/// 10 letters a-z, A-Z from the OpenSSL generator; session ids must not be guessable.
+std::string randomLetters(size_t n) {
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // Bytes at or above the largest multiple of 52 are dropped so every letter is equally likely.
+    constexpr unsigned kLimit = 256 - 256 % kLetters.size();
+    std::string out;
+    std::array<unsigned char, 32> pool{};
+    while (out.size() < n) {
+        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
+            throw std::runtime_error("random source failed");
+        }
+        for (unsigned char b : pool) {
+            if (b >= kLimit) continue;
+            out.push_back(kLetters[b % kLetters.size()]);
+            if (out.size() == n) break;
+        }
+    }
+    return out;
+}
+
+int64_t integerMember(const Json& entry, const char* name) {
+    auto it = entry.find(name);
+    if (it == entry.end()) return 0;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+    return 0;
+}
+
+std::string_view textMember(const Json& entry, const char* name) {
+    auto it = entry.find(name);
+    if (it == entry.end() || !it->is_string()) return {};
+    return it->get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::string shortToken(std::string_view token) {
+    return std::string(token.substr(0, 10)) + "...";
+}
+
+TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
+    TokenSettings s;
+    const int64_t mode = config.getInt("token.system.CacheMode");
+    if (mode != 0 && mode != kTokenModeMemory && mode != kTokenModeRedis) {
+        throw std::runtime_error(
+            fmt::format("token.system.CacheMode must be 1 (memory) or 2 (Redis), not {}", mode));
+    }
+    s.cacheMode = mode == 0 ? kTokenModeMemory : static_cast<int>(mode);
+
+    if (std::string key = config.getString("token.system.CacheKey"); !key.empty()) s.cacheKey = std::move(key);
+
+    const int64_t timeout = config.getInt("token.system.Timeout");
+    const int64_t maxRefresh = config.getInt("token.system.MaxRefresh");
+    if (timeout < 0 || maxRefresh < 0) {
+        throw std::runtime_error("token.system.Timeout and token.system.MaxRefresh must not be negative");
+    }
+    s.timeoutMs = timeout == 0 ? kDefaultTimeoutMs : timeout;
+    s.maxRefreshMs = maxRefresh == 0 ? s.timeoutMs / 2 : maxRefresh;
+
+    if (std::string d = config.getString("token.system.TokenDelimiter"); !d.empty()) s.delimiter = std::move(d);
+
+    // The key is a secret: deployments may keep it out of the settings file.
+    s.encryptKey = config.getString("token.system.EncryptKey");
+    if (s.encryptKey.empty()) {
+        if (const char* env = std::getenv("VELMO_TOKEN_KEY")) s.encryptKey = env;
+    }
+    s.multiLogin = config.getBool("token.system.MultiLogin");
+    if (std::string msg = config.getString("token.system.AuthFailMsg"); !msg.empty()) s.authFailMsg = std::move(msg);
+
+    s.validate();
+    return s;
+}
+
+void TokenSettings::validate() const {
+    if (cacheMode != kTokenModeMemory && cacheMode != kTokenModeRedis) {
+        throw std::runtime_error(
+            fmt::format("token.system.CacheMode must be 1 (memory) or 2 (Redis), not {}", cacheMode));
+    }
+    if (encryptKey.empty()) {
+        throw std::runtime_error(
+            "no token cipher key: set token.system.EncryptKey or the environment variable VELMO_TOKEN_KEY");
+    }
+    if (encryptKey.size() != 16 && encryptKey.size() != 24 && encryptKey.size() != 32) {
+        throw std::runtime_error(fmt::format(
+            "the token cipher key must be 16, 24 or 32 bytes long, the one given has {}", encryptKey.size()));
+    }
+    if (timeoutMs <= 0 || maxRefreshMs < 0) {
+        throw std::runtime_error("token.system.Timeout must be positive and MaxRefresh not negative");
+    }
+    if (delimiter.empty()) throw std::runtime_error("token.system.TokenDelimiter must not be empty");
+}
+
+std::string TokenSettings::describe() const {
+    return fmt::format(
+        "token sessions in {}, key prefix \"{}\", timeout {} ms, refresh after {} ms, delimiter \"{}\", "
+        "multi-login {}, cipher key of {} bytes",
+        cacheMode == kTokenModeRedis ? "Redis" : "memory", cacheKey, timeoutMs, maxRefreshMs, delimiter,
+        multiLogin ? "on" : "off", encryptKey.size());
+}
+
+TokenResult TokenResult::failure(int code, std::string msg) {
+    TokenResult r;
+    r.code = code;
+    r.msg = std::move(msg);
+    return r;
+}
+
+Json TokenResult::toJson(Json data) const {
+    Json out = Json::object();
+    out["code"] = code;
+    out["msg"] = msg;
+    out["data"] = std::move(data);
+    return out;
+}
+
+TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis)
+    : settings_(std::move(settings)), redis_(redis) {
+    settings_.validate();
+    if (settings_.cacheMode == kTokenModeRedis && !redis_) {
+        throw std::invalid_argument("token sessions in Redis need a Redis pool");
+    }
+    if (settings_.cacheMode == kTokenModeMemory) memory_ = std::make_unique<cache::MemoryCache>();
+}
+
+TokenService::~TokenService() = default;
+
+std::string TokenService::makeUserKey(uint64_t id, std::string_view userName, std::string_view userPassword,
+                                      std::string_view ip) const {
+    const std::string secret =
+        settings_.multiLogin ? std::string(userPassword) + std::string(ip) : std::string(userPassword);
+    return std::to_string(id) + "-" + frame::md5Hex(userName) + "-" + frame::md5Hex(secret);
+}
+
+std::string TokenService::encryptToken(std::string_view userKey, std::string_view uuid) const {
+    const std::string plain = std::string(userKey) + settings_.delimiter + std::string(uuid);
+    return frame::base64Encode(frame::aesCbcEncrypt(plain, settings_.encryptKey, kTokenIv));
+}
+
+TokenService::Decoded TokenService::decode(std::string_view token) const {
+    Decoded out;
+    if (token.empty()) {
+        out.result = TokenResult::failure(kTokenUnauthorized, "valid token empty");
+        return out;
+    }
+    std::optional<std::string> cipher = frame::base64Decode(token);
+    if (!cipher) {
+        VLOG_WARN("token {}: not Base64", shortToken(token));
+        out.result = TokenResult::failure(kTokenError, "decode error");
+        return out;
+    }
+    std::optional<std::string> plain = frame::aesCbcDecrypt(*cipher, settings_.encryptKey, kTokenIv);
+    if (!plain) {
+        VLOG_WARN("token {}: cannot be decrypted", shortToken(token));
+        out.result = TokenResult::failure(kTokenError, "decrypt error");
+        return out;
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = *plain;
+    for (;;) {
+        const size_t at = rest.find(settings_.delimiter);
+        parts.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos) break;
+        rest.remove_prefix(at + settings_.delimiter.size());
+    }
+    if (parts.size() < 2) {
+        VLOG_WARN("token {}: no delimiter in its text", shortToken(token));
+        out.result = TokenResult::failure(kTokenError, "token len error");
+        return out;
+    }
+    out.identity.userKey = std::string(parts[0]);
+    out.identity.uuid = std::string(parts[1]);
+    return out;
+}
+
+TokenIdentity TokenService::decryptToken(std::string_view token) const {
+    Decoded d = decode(token);
+    if (!d.result.ok()) return {};
+    return d.identity;
+}
+
+TokenResult TokenService::storeSession(const std::string& userKey, const Json& entry) {
+    const std::string key = sessionKey(userKey);
+    switch (settings_.cacheMode) {
+        case kTokenModeMemory:
+            memory_->set(key, entry, std::chrono::milliseconds(settings_.timeoutMs));
+            return {};
+        case kTokenModeRedis: {
+            std::string text;
+            try {
+                text = entry.dump();
+            } catch (const std::exception& e) {
+                VLOG_ERROR("token session of {}: cannot encode: {}", userKey, e.what());
+                return TokenResult::failure(kTokenError, "cache json encode error");
+            }
+            try {
+                // Whole seconds: a timeout below one second gives 0, which Redis refuses.
+                redis_->command({"SETEX", key, std::to_string(settings_.timeoutMs / 1000), text});
+            } catch (const std::exception& e) {
+                VLOG_ERROR("token session of {}: cannot store: {}", userKey, e.what());
+                return TokenResult::failure(kTokenError, "cache set error");
+            }
+            return {};
+        }
+        default:
+            return TokenResult::failure(kTokenError, "cache model error");
+    }
+}
+
+TokenResult TokenService::readSession(const std::string& userKey, bool refresh) {
+    const std::string key = sessionKey(userKey);
+    Json entry;
+    switch (settings_.cacheMode) {
+        case kTokenModeMemory: {
+            std::optional<Json> stored = memory_->get(key);
+            if (!stored) return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
+            entry = std::move(*stored);
+            break;
+        }
+        case kTokenModeRedis: {
+            std::string text;
+            try {
+                cache::RedisReply reply = redis_->command({"GET", key});
+                if (reply.isNil()) return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
+                text = std::string(reply.text());
+            } catch (const std::exception& e) {
+                VLOG_ERROR("token session of {}: cannot read: {}", userKey, e.what());
+                return TokenResult::failure(kTokenError, "cache get error");
+            }
+            entry = Json::parse(text, nullptr, false);
+            break;
+        }
+        default:
+            return TokenResult::failure(kTokenError, "cache model error");
+    }
+    if (entry.is_discarded() || !entry.is_object()) {
+        VLOG_ERROR("token session of {}: stored entry is not a JSON object", userKey);
+        return TokenResult::failure(kTokenError, "cache get json error");
+    }
+
+    if (refresh) {
+        const int64_t now = nowMs();
+        const int64_t refreshTime = integerMember(entry, "refreshTime");
+        if (refreshTime == 0 || refreshTime < now) {
+            entry["createTime"] = now;
+            entry["refreshTime"] = now + settings_.maxRefreshMs;
+            TokenResult stored = storeSession(userKey, entry);
+            if (!stored.ok()) return stored;
+        }
+    }
+    TokenResult r;
+    r.entry = std::move(entry);
+    return r;
+}
+
+TokenResult TokenService::generateToken(const std::string& userKey, Json data) {
+    if (userKey.empty()) {
+        VLOG_ERROR("token: a session was asked for an empty user key");
+        return TokenResult::failure(kTokenFail, "user key empty");
+    }
+    if (settings_.multiLogin) {
+        TokenResult existing = readSession(userKey, true);
+        if (existing.ok()) {
+            const std::string uuid(textMember(existing.entry, "uuid"));
+            if (!uuid.empty()) {
+                try {
+                    existing.token = encryptToken(userKey, uuid);
+                } catch (const std::exception& e) {
+                    VLOG_ERROR("token: cannot encrypt: {}", e.what());
+                    return TokenResult::failure(kTokenError, "encrypt error");
+                }
+                return existing;
+            }
+        }
+    }
+
+    std::string uuid;
+    try {
+        uuid = frame::md5Hex(randomLetters(10));
+    } catch (const std::exception& e) {
+        VLOG_ERROR("token: cannot draw a session id: {}", e.what());
+        return TokenResult::failure(kTokenError, "uuid error");
+    }
+    TokenResult r;
+    try {
+        r.token = encryptToken(userKey, uuid);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("token: cannot encrypt: {}", e.what());
+        return TokenResult::failure(kTokenError, "encrypt error");
+    }
+    const int64_t now = nowMs();
+    Json entry = Json::object();
+    entry["userKey"] = userKey;
+    entry["uuid"] = uuid;
+    entry["data"] = std::move(data);
+    entry["createTime"] = now;
+    entry["refreshTime"] = now + settings_.maxRefreshMs;
+    TokenResult stored = storeSession(userKey, entry);
+    if (!stored.ok()) return stored;
+    r.entry = std::move(entry);
+    return r;
+}
+
+TokenResult TokenService::extractToken(std::string_view authorization, std::string_view tokenParam) const {
+    if (!authorization.empty()) {
+        const size_t blank = authorization.find(' ');
+        if (blank == std::string_view::npos || authorization.substr(0, blank) != "Bearer") {
+            VLOG_WARN("token: Authorization header is not of the form \"Bearer <token>\"");
+            return TokenResult::failure(kTokenUnauthorized, "get token key fail");
+        }
+        std::string_view token = authorization.substr(blank + 1);
+        if (token.empty()) {
+            VLOG_WARN("token: Authorization header \"Bearer\" without a token");
+            return TokenResult::failure(kTokenUnauthorized, "get token fail");
+        }
+        TokenResult r;
+        r.token = std::string(token);
+        return r;
+    }
+    if (!tokenParam.empty()) {
+        TokenResult r;
+        r.token = std::string(tokenParam);
+        return r;
+    }
+    return TokenResult::failure(kTokenUnauthorized, "query token fail");
+}
+
+TokenResult TokenService::extractToken(frame::Request& request) const {
+    const std::string_view authorization = request.header("Authorization");
+    if (!authorization.empty()) return extractToken(authorization, {});
+    const frame::Params* params = nullptr;
+    try {
+        params = &request.params();
+    } catch (const frame::ApiError&) {
+        // A body that cannot be read still leaves the query parameters, where a token usually is.
+        params = &request.params();
+    }
+    const Json* value = params->find("token");
+    return extractToken({}, value ? frame::paramText(*value) : std::string());
+}
+
+TokenResult TokenService::validateToken(std::string_view token) {
+    Decoded d = decode(token);
+    if (!d.result.ok()) return d.result;
+    TokenResult r = readSession(d.identity.userKey, true);
+    if (!r.ok()) return r;
+    if (textMember(r.entry, "uuid") != d.identity.uuid) {
+        VLOG_WARN("token {}: its session was replaced by a later sign-in", shortToken(token));
+        return TokenResult::failure(kTokenUnauthorized, "user auth error");
+    }
+    return r;
+}
+
+TokenResult TokenService::removeToken(std::string_view token) {
+    Decoded d = decode(token);
+    if (!d.result.ok()) return d.result;
+    const std::string key = sessionKey(d.identity.userKey);
+    switch (settings_.cacheMode) {
+        case kTokenModeMemory:
+            memory_->remove(key);
+            return {};
+        case kTokenModeRedis:
+            try {
+                redis_->command({"DEL", key});
+            } catch (const std::exception& e) {
+                VLOG_ERROR("token {}: cannot remove its session: {}", shortToken(token), e.what());
+                return TokenResult::failure(kTokenError, "cache remove error");
+            }
+            return {};
+        default:
+            return TokenResult::failure(kTokenError, "cache model error");
+    }
+}
+
+std::optional<Json> TokenService::getSession(const std::string& userKey) {
+    TokenResult r = readSession(userKey, false);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.entry);
+}
+
+bool TokenService::userIsOnline(std::string_view token) {
+    const TokenIdentity id = decryptToken(token);
+    if (id.userKey.empty()) return false;
+    switch (settings_.cacheMode) {
+        // Memory mode looks at the key only: a replaced session still counts for the older token.
+        case kTokenModeMemory:
+            return memory_->contains(sessionKey(id.userKey));
+        case kTokenModeRedis: {
+            std::optional<Json> entry = getSession(id.userKey);
+            return entry && entry->contains("uuid") && (*entry)["uuid"].is_string() &&
+                   textMember(*entry, "uuid") == id.uuid;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace velmo::auth
