@@ -68,6 +68,8 @@ std::string remoteText(const tcp::endpoint& ep) {
     return addr.to_string();
 }
 
+constexpr size_t kHeaderReadBytes = 4096;
+
 /// One connection: read a request, hand it to a worker, write the reply, loop while kept alive.
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -87,9 +89,31 @@ private:
         parser_.emplace();
         parser_->header_limit(settings_.maxHeaderBytes);
         parser_->body_limit(settings_.maxBodyBytes);
+        parser_->eager(false);  // stop at the end of the header: the body limit is checked before reading it
         stream_.expires_after(firstRequest_ ? settings_.readTimeout : settings_.idleTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+        headerBytes_ = 0;
+        parseHeader();
+    }
+
+    // Beast 1.74 applies header_limit to what one read delivers and forgets the header lines it has
+    // already parsed, so many small lines would pass any limit. The header is therefore fed to the parser
+    // here, counting every byte of the block.
+    void parseHeader() {
+        beast::error_code ec;
+        size_t used = buffer_.size() == 0 ? 0 : parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        headerBytes_ += used;
+        if (parser_->is_header_done()) return onHeader({});
+        if (ec && ec != http::error::need_more) return onHeader(ec);
+        if (headerBytes_ + buffer_.size() > settings_.maxHeaderBytes) {
+            return onHeader(http::error::header_limit);
+        }
+        stream_.async_read_some(buffer_.prepare(kHeaderReadBytes),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->buffer_.commit(n);
+                                    if (ec) return self->onHeader(ec);
+                                    self->parseHeader();
+                                });
     }
 
     void onHeader(beast::error_code ec) {
@@ -235,6 +259,7 @@ private:
     std::string remote_;
     unsigned version_ = 11;
     bool firstRequest_ = true;
+    uint64_t headerBytes_ = 0;  // header bytes of the current request parsed so far
 };
 
 }  // namespace
