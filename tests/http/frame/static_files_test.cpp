@@ -1,0 +1,132 @@
+// Static files below a root folder: served with their type, never from outside the root.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "frame/response.hpp"
+#include "frame/router.hpp"
+#include "support/test_server.hpp"
+
+namespace velmo::frame {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpClient;
+using test::TestServer;
+
+void writeFile(const fs::path& file, std::string_view content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+/// A temporary folder holding the root and, beside it, a file that must stay unreachable.
+class StaticFilesHttpTest : public ::testing::Test {
+  protected:
+    StaticFilesHttpTest() {
+        std::string pattern = (fs::temp_directory_path() / "velmo_static_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        base_ = pattern;
+        root_ = base_ / "root";
+        writeFile(root_ / "index.html", "<h1>hi</h1>");
+        writeFile(root_ / "css" / "site.css", "body{}");
+        writeFile(root_ / "data.bin", std::string("\x00\xff\x10", 3));
+        writeFile(root_ / "upload" / "2024" / "a b.txt", "spaced");
+        writeFile(root_ / "%2e%2e", "literal percent name");
+        fs::create_directories(root_ / "empty");
+        writeFile(base_ / "secret.txt", "outside the root");
+        writeFile(base_ / "rootless" / "x.txt", "sibling folder sharing the prefix");
+        fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");
+        fs::create_directory_symlink(base_, root_ / "up");
+        fs::create_symlink(root_ / "index.html", root_ / "alias.html");  // stays inside: allowed
+
+        router_.setStaticRoot(root_);
+        router_.hookBeforeServe(
+            "/upload/*", [](Request& request) { request.reply.setHeader("Cache-Control", "no-store"); });
+        router_.group("/").get("/routed.txt", [](Request& request) { susJson(request, "a route wins"); });
+        server_ = std::make_unique<TestServer>(router_);
+    }
+
+    ~StaticFilesHttpTest() override {
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    fs::path base_, root_;
+    Router router_;
+    std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(StaticFilesHttpTest, ServesFilesWithTheirContentType) {
+    writeFile(root_ / "routed.txt", "file under a route");
+    const struct {
+        const char* target;
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"/index.html", "text/html; charset=utf-8", "<h1>hi</h1>"},
+        {"/css/site.css?v=3", "text/css; charset=utf-8", "body{}"},
+        {"/css//site.css", "text/css; charset=utf-8", "body{}"},
+        {"/data.bin", "application/octet-stream", std::string("\x00\xff\x10", 3)},
+        {"/upload/2024/a%20b.txt", "text/plain; charset=utf-8", "spaced"},
+        {"/alias.html", "text/html; charset=utf-8", "<h1>hi</h1>"},
+        {"/%252e%252e", "application/octet-stream", "literal percent name"},  // decoded once only
+        {"/routed.txt", "application/json", R"({"code":0,"data":null,"msg":"a route wins"})"},
+    };
+    HttpClient client(server_->port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto reply = client.request("GET", c.target);
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_EQ(reply.header("Content-Type").value_or(""), c.type);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.header("Cache-Control").has_value(),
+                  std::string_view(c.target).starts_with("/upload/"));
+    }
+    EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+TEST_F(StaticFilesHttpTest, RefusesEverythingOutsideTheRootAndNonFiles) {
+    const char* targets[] = {
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E/secret.txt",
+        "/.%2e/secret.txt",
+        "/css/../../secret.txt",
+        "/css/%2e%2e/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/css%2f..%2f..%2fsecret.txt",
+        "/%2f..%2fsecret.txt",
+        "/..%5csecret.txt",
+        "/css%5c..%5c..%5csecret.txt",
+        "/..\\secret.txt",
+        "/../rootless/x.txt",
+        "/../root/index.html",  // back into the root through "..": still refused
+        "/leak.txt",            // a link inside the root that points outside
+        "/up/secret.txt",       // a folder link that points outside
+        "/index.html%00.txt",
+        "/",
+        "/css",
+        "/css/",
+        "/empty",
+        "/missing.txt",
+        "/css/missing.css",
+    };
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        HttpClient client(server_->port());  // a refused request must not spoil the next connection
+        auto reply = client.request("GET", target);
+        EXPECT_EQ(reply.status, 404u);
+        EXPECT_EQ(reply.body, "Not Found");
+    }
+    // Files are served to GET only.
+    HttpClient client(server_->port());
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
+        EXPECT_EQ(client.request(method, "/index.html").status, 404u) << method;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::frame
