@@ -1,0 +1,100 @@
+#include "store/db_pool.hpp"
+
+#include <stdexcept>
+
+#include "frame/log.hpp"
+
+namespace velmo::store {
+
+DbPool::Handle::~Handle() {
+    if (pool_ != nullptr && conn_) pool_->release(std::move(conn_));
+}
+
+DbPool::DbPool(DbSettings settings) : settings_(std::move(settings)) {}
+
+DbPool::~DbPool() = default;
+
+DbPool::Handle DbPool::acquire() {
+    const size_t limit = static_cast<size_t>(settings_.poolSize < 1 ? 1 : settings_.poolSize);
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [&] { return !idle_.empty() || open_ < limit; });
+    if (!idle_.empty()) {
+        std::unique_ptr<Conn> conn = std::move(idle_.back());
+        idle_.pop_back();
+        lock.unlock();
+        if (std::chrono::steady_clock::now() - conn->lastUsed() > kCheckAfterIdle) {
+            try {
+                conn->ensureAlive();
+            } catch (...) {
+                // The connection is gone for good; its slot becomes free for a new one.
+                conn.reset();
+                std::lock_guard relock(mutex_);
+                --open_;
+                available_.notify_one();
+                throw;
+            }
+        }
+        return Handle(this, std::move(conn));
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        return Handle(this, std::make_unique<Conn>(settings_));
+    } catch (...) {
+        std::lock_guard relock(mutex_);
+        --open_;
+        available_.notify_one();
+        throw;
+    }
+}
+
+void DbPool::release(std::unique_ptr<Conn> conn) noexcept {
+    if (conn->inTransaction()) {
+        // A transaction left open would leak into the next user of the connection.
+        try {
+            conn->rollback();
+        } catch (const std::exception& e) {
+            VLOG_ERROR("rollback of a transaction left open failed: {}", e.what());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(conn));
+    available_.notify_one();
+}
+
+size_t DbPool::openCount() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+size_t DbPool::idleCount() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
+namespace {
+
+std::mutex defaultMutex;
+std::shared_ptr<Db> defaultDb;
+
+}  // namespace
+
+Db::Db(DbSettings settings, std::string name) : name_(std::move(name)), pool_(std::move(settings)) {}
+
+void Db::setDefault(std::shared_ptr<Db> db) {
+    std::lock_guard lock(defaultMutex);
+    defaultDb = std::move(db);
+}
+
+std::shared_ptr<Db> Db::getDefault() {
+    std::lock_guard lock(defaultMutex);
+    return defaultDb;
+}
+
+Db& db() {
+    std::lock_guard lock(defaultMutex);
+    if (!defaultDb) throw std::logic_error("no default database link is registered");
+    return *defaultDb;
+}
+
+}  // namespace velmo::store

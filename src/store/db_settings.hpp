@@ -1,0 +1,26 @@
+#pragma once
+// Connection settings of the database link "default".
+
+#include <string>
+#include <string_view>
+
+namespace velmo::frame {
+class Config;
+}
+
+namespace velmo::store {
+
+/// Where and how the pool connects. A non-empty `socket` is used instead of host and port.
+struct DbSettings {
+    std::string host = "127.0.0.1";
+    int port = 3306;
+    std::string user, pass, name, socket;
+    int poolSize = 16;          ///< most connections held open at once
+    int connectTimeoutSec = 5;  ///< per connection attempt
+};
+
+/// Reads host, port, user, pass, name, socket and maxOpen below `prefix`; absent keys keep the defaults.
+/// An empty `pass` is taken from the environment variable VELMO_DB_PASSWORD when that is set.
+DbSettings fromConfig(const frame::Config& config, std::string_view prefix = "database.default");
+
+}  // namespace velmo::store

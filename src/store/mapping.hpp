@@ -1,0 +1,206 @@
+#pragma once
+// One generic mapping between typed records and rows.
+//
+// A record lists its columns once, in table order, and this file derives reading from a row, the JSON
+// form and insert data from that list:
+//
+//     struct SysPost {
+//         int64_t postId = 0;
+//         std::string postCode;
+//         store::Time createdAt;
+//         static constexpr auto kColumns = std::make_tuple(
+//             store::column("post_id", &SysPost::postId),
+//             store::column("post_code", &SysPost::postCode),
+//             store::column("created_at", &SysPost::createdAt));
+//     };
+//
+// Members are uint64_t (u64), int64_t (i64), double (f64), std::string (text) or store::Time (time).
+// store::tableColumn<Owner>("name") marks a column that the table has and the record does not carry.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "frame/json.hpp"
+#include "store/query.hpp"
+#include "store/row.hpp"
+#include "store/value.hpp"
+
+namespace velmo::store {
+
+/// A time column: "YYYY-MM-DD hh:mm:ss", absent for NULL.
+using Time = std::optional<std::string>;
+
+/// A column carried by member `member` of `Owner`.
+template <class Owner, class Member>
+struct ColumnDef {
+    std::string_view name;
+    Member Owner::*member;
+};
+
+/// A column of the table without a record member.
+template <class Owner>
+struct TableOnlyColumn {
+    std::string_view name;
+};
+
+/// Declares column `name` as carried by `member`.
+template <class Owner, class Member>
+constexpr ColumnDef<Owner, Member> column(std::string_view name, Member Owner::*member) {
+    return {name, member};
+}
+
+/// Declares column `name` as present in the table but not in the record.
+template <class Owner>
+constexpr TableOnlyColumn<Owner> tableColumn(std::string_view name) {
+    return {name};
+}
+
+/// A record with a kColumns list.
+template <class T>
+concept Mapped = requires {
+    std::tuple_size<std::remove_cvref_t<decltype(T::kColumns)>>::value;
+};
+
+namespace detail {
+
+template <class>
+inline constexpr bool kUnsupportedMember = false;
+
+template <class M>
+void readInto(const Value& v, M& out) {
+    if constexpr (std::is_same_v<M, std::string>) {
+        out = asText(v).value_or(std::string());
+    } else if constexpr (std::is_same_v<M, Time>) {
+        out = asText(v);
+    } else if constexpr (std::is_same_v<M, bool>) {
+        out = asI64(v).value_or(0) != 0;
+    } else if constexpr (std::is_integral_v<M> && std::is_signed_v<M>) {
+        out = static_cast<M>(asI64(v).value_or(0));
+    } else if constexpr (std::is_integral_v<M>) {
+        out = static_cast<M>(asU64(v).value_or(0));
+    } else if constexpr (std::is_floating_point_v<M>) {
+        out = static_cast<M>(asF64(v).value_or(0));
+    } else {
+        static_assert(kUnsupportedMember<M>, "record member type has no column mapping");
+    }
+}
+
+template <class M>
+Json jsonOf(const M& m) {
+    if constexpr (std::is_same_v<M, Time>) {
+        return m ? Json(*m) : Json(nullptr);
+    } else {
+        return Json(m);
+    }
+}
+
+template <class T, class F>
+void forEachColumn(F&& f) {
+    std::apply([&](const auto&... defs) { (f(defs), ...); }, T::kColumns);
+}
+
+}  // namespace detail
+
+/// The record read from `row`; columns the row lacks keep the record's defaults, NULL reads as the
+/// empty value (0, "", absent time).
+template <Mapped T>
+T fromRow(const Row& row) {
+    T out{};
+    size_t index = 0;
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        const size_t at = index++;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
+            // Rows of "SELECT *" come in table order, so the column is usually at its own position.
+            const Value* v = (at < row.size() && row.name(at) == def.name) ? &row.at(at) : row.find(def.name);
+            if (v != nullptr) detail::readInto(*v, out.*(def.member));
+        }
+    });
+    return out;
+}
+
+/// Every row read as a record.
+template <Mapped T>
+std::vector<T> fromRows(const std::vector<Row>& rows) {
+    std::vector<T> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) out.push_back(fromRow<T>(r));
+    return out;
+}
+
+/// The record as JSON: lower-camel-case keys of its columns, numbers, text, times as text or null.
+template <Mapped T>
+Json toJson(const T& record) {
+    Json out = Json::object();
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
+            out[frame::lowerCamel(def.name)] = detail::jsonOf(record.*(def.member));
+        }
+    });
+    return out;
+}
+
+/// The records as a JSON array.
+template <Mapped T>
+Json toJson(const std::vector<T>& records) {
+    Json out = Json::array();
+    for (const T& r : records) out.push_back(toJson(r));
+    return out;
+}
+
+/// The record's columns and values for insert or update, leaving out the columns named in `skip`
+/// (typically the auto-increment key).
+template <Mapped T>
+Data toData(const T& record, std::initializer_list<std::string_view> skip = {}) {
+    Data out;
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
+            for (auto s : skip) {
+                if (s == def.name) return;
+            }
+            out.set(def.name, record.*(def.member));
+        }
+    });
+    return out;
+}
+
+/// The column names of the record's list (table-only columns included), in order; as a field list
+/// they select exactly what the record carries plus those.
+template <Mapped T>
+std::vector<std::string_view> columnNames() {
+    std::vector<std::string_view> out;
+    detail::forEachColumn<T>([&](const auto& def) { out.push_back(def.name); });
+    return out;
+}
+
+/// The column names of the record's members only, for fields() of a reply record.
+template <Mapped T>
+std::vector<std::string_view> memberColumns() {
+    std::vector<std::string_view> out;
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) out.push_back(def.name);
+    });
+    return out;
+}
+
+/// The description of table `name` whose columns are those of record T, in its order.
+template <Mapped T>
+std::shared_ptr<const TableMeta> tableMeta(std::string name, std::vector<std::string_view> primaryKey,
+                                           std::string_view autoIncrement = {}) {
+    std::vector<std::string> cols;
+    for (auto c : columnNames<T>()) cols.emplace_back(c);
+    return std::make_shared<const TableMeta>(std::move(name), std::move(cols),
+                                             std::vector<std::string>(primaryKey.begin(), primaryKey.end()),
+                                             std::string(autoIncrement));
+}
+
+}  // namespace velmo::store
