@@ -1,0 +1,92 @@
+#pragma once
+// sys_user: user accounts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "store/mapping.hpp"
+
+namespace velmo::org {
+
+/// The column names of sys_user, one member per column in table order.
+struct SysUserColumns {
+    std::string_view id = "id";
+    std::string_view userName = "user_name";
+    std::string_view mobile = "mobile";
+    std::string_view userNickname = "user_nickname";
+    std::string_view birthday = "birthday";
+    std::string_view userPassword = "user_password";
+    std::string_view userSalt = "user_salt";
+    std::string_view userStatus = "user_status";
+    std::string_view userEmail = "user_email";
+    std::string_view sex = "sex";
+    std::string_view avatar = "avatar";
+    std::string_view deptId = "dept_id";
+    std::string_view remark = "remark";
+    std::string_view isAdmin = "is_admin";
+    std::string_view address = "address";
+    std::string_view describe = "describe";
+    std::string_view phoneNum = "phone_num";
+    std::string_view lastLoginIp = "last_login_ip";
+    std::string_view lastLoginTime = "last_login_time";
+    std::string_view createdAt = "created_at";
+    std::string_view updatedAt = "updated_at";
+    std::string_view deletedAt = "deleted_at";
+};
+
+/// The column-name record of sys_user.
+inline constexpr SysUserColumns kSysUserColumns{};
+
+/// One row of sys_user.
+struct SysUser {
+    uint64_t id = 0;            ///< user id
+    std::string userName;       ///< account name used to sign in (unique)
+    std::string mobile;         ///< mobile telephone number (unique)
+    std::string userNickname;   ///< display name
+    int64_t birthday = 0;       ///< birthday as an integer
+    std::string userPassword;   ///< salted password hash
+    std::string userSalt;       ///< per-user salt
+    uint64_t userStatus = 0;    ///< 0 frozen, any other value active
+    std::string userEmail;      ///< e-mail address
+    int64_t sex = 0;            ///< sex code
+    std::string avatar;         ///< avatar image address
+    uint64_t deptId = 0;        ///< sys_dept.dept_id of the department
+    std::string remark;         ///< remark
+    int64_t isAdmin = 0;        ///< 1 may sign in to the console
+    std::string address;        ///< postal address
+    std::string describe;       ///< self-description
+    std::string phoneNum;       ///< telephone number
+    std::string lastLoginIp;    ///< address of the last sign-in
+    store::Time lastLoginTime;  ///< time of the last sign-in
+    store::Time createdAt;      ///< set on insert
+    store::Time updatedAt;      ///< set on every scoped update
+    store::Time deletedAt;      ///< set by soft deletion
+
+    static constexpr auto kColumns =
+        std::make_tuple(store::column(kSysUserColumns.id, &SysUser::id),
+                        store::column(kSysUserColumns.userName, &SysUser::userName),
+                        store::column(kSysUserColumns.mobile, &SysUser::mobile),
+                        store::column(kSysUserColumns.userNickname, &SysUser::userNickname),
+                        store::column(kSysUserColumns.birthday, &SysUser::birthday),
+                        store::column(kSysUserColumns.userPassword, &SysUser::userPassword),
+                        store::column(kSysUserColumns.userSalt, &SysUser::userSalt),
+                        store::column(kSysUserColumns.userStatus, &SysUser::userStatus),
+                        store::column(kSysUserColumns.userEmail, &SysUser::userEmail),
+                        store::column(kSysUserColumns.sex, &SysUser::sex),
+                        store::column(kSysUserColumns.avatar, &SysUser::avatar),
+                        store::column(kSysUserColumns.deptId, &SysUser::deptId),
+                        store::column(kSysUserColumns.remark, &SysUser::remark),
+                        store::column(kSysUserColumns.isAdmin, &SysUser::isAdmin),
+                        store::column(kSysUserColumns.address, &SysUser::address),
+                        store::column(kSysUserColumns.describe, &SysUser::describe),
+                        store::column(kSysUserColumns.phoneNum, &SysUser::phoneNum),
+                        store::column(kSysUserColumns.lastLoginIp, &SysUser::lastLoginIp),
+                        store::column(kSysUserColumns.lastLoginTime, &SysUser::lastLoginTime),
+                        store::column(kSysUserColumns.createdAt, &SysUser::createdAt),
+                        store::column(kSysUserColumns.updatedAt, &SysUser::updatedAt),
+                        store::column(kSysUserColumns.deletedAt, &SysUser::deletedAt));
+};
+
+}  // namespace velmo::org
