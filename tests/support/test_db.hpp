@@ -1,0 +1,65 @@
+#pragma once
+// Throwaway databases for tests that need a real MariaDB server.
+//
+// The server comes from the environment: VELMO_TEST_MYSQL_SOCKET (preferred), or VELMO_TEST_MYSQL_HOST
+// and VELMO_TEST_MYSQL_PORT, with VELMO_TEST_MYSQL_USER (default root) and VELMO_TEST_MYSQL_PASS.
+// scripts/test starts a private server and sets them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "store/db_pool.hpp"
+#include "store/db_settings.hpp"
+
+namespace velmo::test {
+
+/// Settings of the test server without a database name; nullopt when the environment names none.
+std::optional<store::DbSettings> testServerSettings();
+
+/// The text of db/schema.sql, looked up from the working directory upwards; throws when not found.
+std::string schemaText();
+
+/// A database of its own (velmo_t_<pid>_<n>) with db/schema.sql loaded, registered as the default link
+/// while it lives; dropped on destruction.
+class TestDb {
+  public:
+    /// Creates and loads the database on `server`; throws store::DbError on failure.
+    explicit TestDb(const store::DbSettings& server);
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
+    /// The database name.
+    const std::string& name() const { return name_; }
+    /// Connection settings of the database (the same the default link uses).
+    const store::DbSettings& settings() const { return settings_; }
+    /// The registered link.
+    store::Db& db() { return *db_; }
+
+  private:
+    store::DbSettings server_;
+    store::DbSettings settings_;
+    std::string name_;
+    std::shared_ptr<store::Db> db_;
+};
+
+/// Fixture giving each test a fresh database as the default link; the test is skipped when no test
+/// server is configured.
+class DbTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// The test's database.
+    TestDb& testDb() { return *testDb_; }
+    /// Its link (also store::db()).
+    store::Db& db() { return testDb_->db(); }
+
+  private:
+    std::unique_ptr<TestDb> testDb_;
+};
+
+}  // namespace velmo::test
