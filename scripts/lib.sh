@@ -150,8 +150,11 @@ start_mariadb() {
     fi
     if [[ ! -d $dir/data/mysql ]]; then
         rm -rf "$dir/data"
+        # --force: make the accounts without looking up this host's name, which fails on machines
+        # whose name is in no hosts file.
         if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
-            --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1; then
+            --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve --force \
+            >"$dir/install.log" 2>&1; then
             cat "$dir/install.log" >&2
             die "mariadb-install-db failed in $dir"
         fi
