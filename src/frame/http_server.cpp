@@ -124,6 +124,11 @@ private:
         if (auto length = parser_->content_length(); length && *length > settings_.maxBodyBytes) {
             return refuse(http::status::payload_too_large, "Request Entity Too Large");
         }
+        // A transfer coding that does not end in chunked leaves the body's length unknown: Beast would
+        // read no body and take the body bytes for the next request.
+        if (req.count(http::field::transfer_encoding) != 0 && !parser_->chunked()) {
+            return refuse(http::status::bad_request, "Bad Request");
+        }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
             http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
@@ -191,6 +196,9 @@ private:
         fillHeader(*res, reply, keepAlive);
         res->body() = std::move(reply.body);
         res->prepare_payload();
+        // A reply to HEAD announces its length but carries no body; sending one would be read by a
+        // kept-alive client as the start of the next reply.
+        if (request->method == "HEAD") res->body().clear();
         http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
             self->onWrite(ec, request, res->need_eof());
         });

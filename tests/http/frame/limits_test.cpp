@@ -111,6 +111,17 @@ TEST_F(ServerLimitsHttpTest, MalformedOrOversizedRequestsAreAnsweredAndClosed) {
          "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
         {"bad chunk size",
          "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", 400},
+        {"length and chunked together",
+         "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "0\r\n\r\n",
+         400},
+        {"coding other than chunked", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: gzip\r\n\r\nabc",
+         400},
+        {"coding other than chunked last",
+         "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked, gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         400},
+        {"NUL in a header value", std::string("GET /ping HTTP/1.1\r\nHost: t\r\nX-A: a\0b\r\n\r\n", 41), 400},
+        {"bare CR in a header", "GET /ping HTTP/1.1\r\nHost: t\rX-A: b\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +152,12 @@ TEST_F(ServerLimitsHttpTest, KeepsConnectionsAliveUntilTheClientCloses) {
     size_t first = pipelined.bytes.find(R"("data":"one")");
     ASSERT_NE(first, std::string::npos) << pipelined.bytes;
     EXPECT_NE(pipelined.bytes.find(R"("data":"two")", first), std::string::npos) << pipelined.bytes;
+
+    // A reply to HEAD has no body: the next reply on the connection must start right after its header.
+    auto head = client.request("HEAD", "/missing");
+    EXPECT_EQ(head.status, 404u);
+    EXPECT_EQ(client.request("GET", "/ping").json()["msg"], "pong");
+    EXPECT_EQ(client.connectionsOpened(), 2);
 
     // HTTP/1.0 closes after one reply unless asked otherwise.
     auto old = rawExchange(server_.port(), "GET /ping HTTP/1.0\r\n\r\n");
