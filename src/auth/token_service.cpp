@@ -1,5 +1,6 @@
 #include "auth/token_service.hpp"
 
+#include <fmt/format.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -7,8 +8,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "cache/redis_pool.hpp"
 #include "frame/api_error.hpp"
@@ -63,11 +62,12 @@ std::string_view textMember(const Json& entry, const char* name) {
     return it->get_ref<const std::string&>();
 }
 
+/// The user id part of a user key: the rest is derived from the password hash and stays out of logs.
+std::string_view userOfKey(std::string_view userKey) { return userKey.substr(0, userKey.find('-')); }
+
 }  // namespace
 
-std::string shortToken(std::string_view token) {
-    return std::string(token.substr(0, 10)) + "...";
-}
+std::string shortToken(std::string_view token) { return std::string(token.substr(0, 10)) + "..."; }
 
 TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
     TokenSettings s;
@@ -78,7 +78,8 @@ TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
     }
     s.cacheMode = mode == 0 ? kTokenModeMemory : static_cast<int>(mode);
 
-    if (std::string key = config.getString("token.system.CacheKey"); !key.empty()) s.cacheKey = std::move(key);
+    if (std::string key = config.getString("token.system.CacheKey"); !key.empty())
+        s.cacheKey = std::move(key);
 
     const int64_t timeout = config.getInt("token.system.Timeout");
     const int64_t maxRefresh = config.getInt("token.system.MaxRefresh");
@@ -88,7 +89,8 @@ TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
     s.timeoutMs = timeout == 0 ? kDefaultTimeoutMs : timeout;
     s.maxRefreshMs = maxRefresh == 0 ? s.timeoutMs / 2 : maxRefresh;
 
-    if (std::string d = config.getString("token.system.TokenDelimiter"); !d.empty()) s.delimiter = std::move(d);
+    if (std::string d = config.getString("token.system.TokenDelimiter"); !d.empty())
+        s.delimiter = std::move(d);
 
     // The key is a secret: deployments may keep it out of the settings file.
     s.encryptKey = config.getString("token.system.EncryptKey");
@@ -96,7 +98,8 @@ TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
         if (const char* env = std::getenv("VELMO_TOKEN_KEY")) s.encryptKey = env;
     }
     s.multiLogin = config.getBool("token.system.MultiLogin");
-    if (std::string msg = config.getString("token.system.AuthFailMsg"); !msg.empty()) s.authFailMsg = std::move(msg);
+    if (std::string msg = config.getString("token.system.AuthFailMsg"); !msg.empty())
+        s.authFailMsg = std::move(msg);
 
     s.validate();
     return s;
@@ -220,14 +223,14 @@ TokenResult TokenService::storeSession(const std::string& userKey, const Json& e
             try {
                 text = entry.dump();
             } catch (const std::exception& e) {
-                VLOG_ERROR("token session of {}: cannot encode: {}", userKey, e.what());
+                VLOG_ERROR("token session of user {}: cannot encode: {}", userOfKey(userKey), e.what());
                 return TokenResult::failure(kTokenError, "cache json encode error");
             }
             try {
                 // Whole seconds: a timeout below one second gives 0, which Redis refuses.
                 redis_->command({"SETEX", key, std::to_string(settings_.timeoutMs / 1000), text});
             } catch (const std::exception& e) {
-                VLOG_ERROR("token session of {}: cannot store: {}", userKey, e.what());
+                VLOG_ERROR("token session of user {}: cannot store: {}", userOfKey(userKey), e.what());
                 return TokenResult::failure(kTokenError, "cache set error");
             }
             return {};
@@ -251,10 +254,11 @@ TokenResult TokenService::readSession(const std::string& userKey, bool refresh) 
             std::string text;
             try {
                 cache::RedisReply reply = redis_->command({"GET", key});
-                if (reply.isNil()) return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
+                if (reply.isNil())
+                    return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
                 text = std::string(reply.text());
             } catch (const std::exception& e) {
-                VLOG_ERROR("token session of {}: cannot read: {}", userKey, e.what());
+                VLOG_ERROR("token session of user {}: cannot read: {}", userOfKey(userKey), e.what());
                 return TokenResult::failure(kTokenError, "cache get error");
             }
             entry = Json::parse(text, nullptr, false);
@@ -264,7 +268,7 @@ TokenResult TokenService::readSession(const std::string& userKey, bool refresh) 
             return TokenResult::failure(kTokenError, "cache model error");
     }
     if (entry.is_discarded() || !entry.is_object()) {
-        VLOG_ERROR("token session of {}: stored entry is not a JSON object", userKey);
+        VLOG_ERROR("token session of user {}: stored entry is not a JSON object", userOfKey(userKey));
         return TokenResult::failure(kTokenError, "cache get json error");
     }
 

@@ -35,13 +35,13 @@ inline constexpr int kTokenUnauthorized = -401;
 
 /// The effective token settings, fixed at start.
 struct TokenSettings {
-    int cacheMode = kTokenModeMemory;                 ///< kTokenModeMemory or kTokenModeRedis
-    std::string cacheKey = "VelmoToken:";             ///< prefix of every session key
-    int64_t timeoutMs = 864000000;                    ///< session lifetime after each store
-    int64_t maxRefreshMs = 432000000;                 ///< session age after which a validation refreshes it
-    std::string delimiter = "_";                      ///< between user key and session id inside a token
-    std::string encryptKey;                           ///< cipher key, 16, 24 or 32 bytes
-    bool multiLogin = false;                          ///< one session per user and client address
+    int cacheMode = kTokenModeMemory;                ///< kTokenModeMemory or kTokenModeRedis
+    std::string cacheKey = "VelmoToken:";            ///< prefix of every session key
+    int64_t timeoutMs = 864000000;                   ///< session lifetime after each store
+    int64_t maxRefreshMs = 432000000;                ///< session age after which a validation refreshes it
+    std::string delimiter = "_";                     ///< between user key and session id inside a token
+    std::string encryptKey;                          ///< cipher key, 16, 24 or 32 bytes
+    bool multiLogin = false;                         ///< one session per user and client address
     std::string authFailMsg = "请求错误或登录超时";  ///< kept for completeness; no reply shows it
 
     /// Reads the token.system keys with their defaults (CacheMode 0 -> 1, Timeout 0 -> 864000000,
@@ -60,8 +60,8 @@ struct TokenSettings {
 struct TokenResult {
     int code = kTokenOk;
     std::string msg = "success";
-    std::string token;         ///< the token (generateToken, extractToken)
-    Json entry = nullptr;      ///< the session entry (generateToken, validateToken)
+    std::string token;     ///< the token (generateToken, extractToken)
+    Json entry = nullptr;  ///< the session entry (generateToken, validateToken)
 
     /// True for code 0.
     bool ok() const { return code == kTokenOk; }
@@ -141,7 +141,9 @@ private:
     Decoded decode(std::string_view token) const;
     TokenResult readSession(const std::string& userKey, bool refresh);
     TokenResult storeSession(const std::string& userKey, const Json& entry);
-    std::string sessionKey(std::string_view userKey) const { return settings_.cacheKey + std::string(userKey); }
+    std::string sessionKey(std::string_view userKey) const {
+        return settings_.cacheKey + std::string(userKey);
+    }
 
     const TokenSettings settings_;
     cache::RedisPool* redis_;

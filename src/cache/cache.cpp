@@ -87,7 +87,8 @@ std::optional<std::vector<std::string>> TaggedCache::readTagList(const std::stri
     return keys;
 }
 
-void TaggedCache::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl, std::string_view tag) {
+void TaggedCache::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl,
+                      std::string_view tag) {
     std::lock_guard lock(processLock());
     if (!tag.empty()) {
         const std::string listKey = tagKey(tag);

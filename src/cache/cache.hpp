@@ -77,8 +77,8 @@ public:
     /// Stores `value` under `key` with the lifetime (0: none). With a tag, first files the key at the head
     /// of the tag's list. When the list cannot be read or written the value is not stored either, so no
     /// entry can outlive a drop of its tag; an undecodable list is left as it is and the value stored.
-    void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0},
-             std::string_view tag = {});
+    void set(std::string_view key, const Json& value,
+             std::chrono::milliseconds ttl = std::chrono::milliseconds{0}, std::string_view tag = {});
     /// The value under `key` (a JSON text in Redis mode, see decodeCached), or nullopt.
     std::optional<Json> get(std::string_view key);
     /// Removes the entry of `key`.

@@ -38,7 +38,7 @@ void MemoryCache::set(std::string_view key, Json value, std::chrono::millisecond
     } else {
         it->second = std::move(entry);
     }
-    if (++writesSinceSweep_ >= std::max(kMinWritesBetweenSweeps, entries_.size())) sweepLocked(now);
+    if (++writesSinceSweep_ >= std::max(kMinWritesBetweenSweeps, sizeAfterSweep_)) sweepLocked(now);
 }
 
 bool MemoryCache::remove(std::string_view key) {
@@ -78,6 +78,7 @@ void MemoryCache::dropExpired(std::string_view key) const {
 void MemoryCache::sweepLocked(Clock::time_point now) {
     writesSinceSweep_ = 0;
     std::erase_if(entries_, [&](const auto& item) { return !live(item.second, now); });
+    sizeAfterSweep_ = entries_.size();
 }
 
 }  // namespace velmo::cache

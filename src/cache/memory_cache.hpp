@@ -43,8 +43,9 @@ public:
     /// Entries held, expired ones not yet dropped included.
     size_t storedCount() const;
 
-    /// Writes after which a sweep runs at the latest when the map is small; larger maps wait for as many
-    /// writes as they hold entries, which keeps the sweep's cost per write constant.
+    /// Writes after which a sweep runs when the map is small; a larger map waits for as many writes as it
+    /// kept at the last sweep, so a sweep costs a constant amount per write and the map never holds more
+    /// than twice the larger of this and the entries kept at the last sweep.
     static constexpr size_t kMinWritesBetweenSweeps = 256;
 
 private:
@@ -57,7 +58,9 @@ private:
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
 
-    bool live(const Entry& entry, Clock::time_point now) const { return !entry.expires || *entry.expires > now; }
+    bool live(const Entry& entry, Clock::time_point now) const {
+        return !entry.expires || *entry.expires > now;
+    }
     void dropExpired(std::string_view key) const;
     void sweepLocked(Clock::time_point now);
 
@@ -65,6 +68,7 @@ private:
     mutable std::shared_mutex mutex_;
     mutable std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
     size_t writesSinceSweep_ = 0;
+    size_t sizeAfterSweep_ = 0;
 };
 
 }  // namespace velmo::cache

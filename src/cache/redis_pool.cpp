@@ -136,7 +136,8 @@ redisContext* RedisPool::connect() const {
         throw RedisError(message);
     };
     if (context->err) fail("cannot connect to Redis at " + settings_.address + ": " + context->errstr);
-    if (redisSetTimeout(context, limit) != REDIS_OK) fail(std::string("cannot set the Redis timeout: ") + context->errstr);
+    if (redisSetTimeout(context, limit) != REDIS_OK)
+        fail(std::string("cannot set the Redis timeout: ") + context->errstr);
 
     // The password and the database index come from the settings, never from a request; they are still
     // passed as separate arguments like every other command.
@@ -145,7 +146,8 @@ redisContext* RedisPool::connect() const {
             redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
         if (!raw) fail(std::string(what) + " failed: " + context->errstr);
         RedisReply reply(raw);
-        if (raw->type == REDIS_REPLY_ERROR) fail(std::string(what) + " refused: " + std::string(reply.text()));
+        if (raw->type == REDIS_REPLY_ERROR)
+            fail(std::string(what) + " refused: " + std::string(reply.text()));
     };
     if (!settings_.pass.empty()) {
         setup({"AUTH", settings_.pass.c_str()}, {4, settings_.pass.size()}, "Redis AUTH");
@@ -200,9 +202,8 @@ void RedisPool::release(redisContext* context, bool broken) noexcept {
 RedisReply RedisPool::run(const std::vector<const char*>& argv, const std::vector<size_t>& lengths) {
     if (argv.empty()) throw std::invalid_argument("empty Redis command");
     redisContext* context = acquire();
-    auto* raw = static_cast<redisReply*>(
-        redisCommandArgv(context, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()),
-                         lengths.data()));
+    auto* raw = static_cast<redisReply*>(redisCommandArgv(
+        context, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()), lengths.data()));
     if (!raw) {
         // The connection state is unknown after an I/O error or a timeout: close it.
         std::string message = std::string("Redis command failed: ") + context->errstr;
