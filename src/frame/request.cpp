@@ -127,7 +127,10 @@ void Request::parseParams() {
     for (const auto& [name, value] : serverParams_.items()) params_.set(name, value);
 }
 
-std::string headerAttribute(std::string_view header, std::string_view key) {
+namespace {
+
+/// The attribute `key` of a header value, or nothing when the header has no such attribute.
+std::optional<std::string> findAttribute(std::string_view header, std::string_view key) {
     size_t pos = 0;
     while (pos < header.size()) {
         size_t semi = header.find(';', pos);
@@ -142,7 +145,13 @@ std::string headerAttribute(std::string_view header, std::string_view key) {
         }
         return std::string(value);
     }
-    return {};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string headerAttribute(std::string_view header, std::string_view key) {
+    return findAttribute(header, key).value_or(std::string{});
 }
 
 bool parseMultipart(std::string_view body, std::string_view boundary, Params& params,
@@ -180,8 +189,9 @@ bool parseMultipart(std::string_view body, std::string_view boundary, Params& pa
         }
         std::string name = headerAttribute(disposition, "name");
         if (name.empty()) return false;
-        if (disposition.find("filename") != std::string::npos) {
-            std::string fileName = headerAttribute(disposition, "filename");
+        // A file part has a filename attribute (possibly empty); a field may still be named "filename".
+        if (auto fileAttribute = findAttribute(disposition, "filename")) {
+            std::string fileName = std::move(*fileAttribute);
             // An empty file input sends a part without a name and without content: no file.
             if (!fileName.empty() || !content.empty()) {
                 if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) name.resize(name.size() - 2);

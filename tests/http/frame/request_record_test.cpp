@@ -185,19 +185,19 @@ TEST_F(RequestRecordHttpTest, MultipartCarriesFieldsAndFiles) {
     const std::string delim = std::string("--") + kBoundary;
     static constexpr char kFileBytes[] = "PNG\r\n\x00\x01 --not-a-boundary\r\nend";
     const std::string fileData(kFileBytes, sizeof kFileBytes - 1);
-    std::string body = delim + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\n标题\r\n" +  //
-                       delim + "\r\nContent-Disposition: form-data; name=\"tags[]\"\r\n\r\na\r\n" +    //
-                       delim + "\r\nContent-Disposition: form-data; name=\"tags[]\"\r\n\r\nb\r\n" +    //
-                       delim +
-                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"logo.png\"\r\n"
-                       "Content-Type: image/png\r\n\r\n" +
-                       fileData + "\r\n" +  //
-                       delim +
-                       "\r\nContent-Disposition: form-data; name=\"empty\"; filename=\"\"\r\n\r\n\r\n" +
-                       delim + "--\r\n";
+    auto part = [&](const std::string& disposition, const std::string& content, const char* type = nullptr) {
+        return delim + "\r\nContent-Disposition: form-data; " + disposition + "\r\n" +
+               (type ? std::string("Content-Type: ") + type + "\r\n" : "") + "\r\n" + content + "\r\n";
+    };
+    std::string body = part(R"(name="title")", "标题") + part(R"(name="tags[]")", "a") +
+                       part(R"(name="tags[]")", "b") +
+                       part(R"(name="file"; filename="logo.png")", fileData, "image/png") +
+                       part(R"(name="filename")", "new.png") +  // a field, whatever its name says
+                       part(R"(name="empty"; filename="")", "") + delim + "--\r\n";
     Json reply = post("/upload?from=query", multipartType(), body);
     ASSERT_EQ(reply["code"], 0) << reply["msg"];
-    EXPECT_EQ(reply["data"]["params"], (Json{{"from", "query"}, {"title", "标题"}, {"tags", {"a", "b"}}}));
+    EXPECT_EQ(reply["data"]["params"],
+              (Json{{"from", "query"}, {"title", "标题"}, {"tags", {"a", "b"}}, {"filename", "new.png"}}));
     const Json& files = reply["data"]["files"];
     ASSERT_EQ(files.size(), 1u);  // the empty file input is no file
     EXPECT_EQ(files[0]["field"], "file");
