@@ -1,0 +1,324 @@
+#include "auth/captcha_service.hpp"
+
+#include <gd.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+
+#include "frame/crypto.hpp"
+#include "frame/log.hpp"
+
+namespace velmo::auth {
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kWhiteSpace);
+    return text.substr(first, last - first + 1);
+}
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    // ASCII only: answers are ASCII, and a locale-dependent mapping must not decide a check.
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+/// `n` characters drawn uniformly from `alphabet` (at most 256 characters) with a cryptographic source.
+std::string randomText(std::string_view alphabet, size_t n) {
+    // Bytes at or above the largest multiple of the alphabet size are dropped, so that no character is
+    // favoured the way a plain modulo would favour the first ones.
+    const unsigned limit = 256 - 256 % alphabet.size();
+    std::string out;
+    out.reserve(n);
+    std::array<unsigned char, 32> pool{};
+    while (out.size() < n) {
+        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
+            throw std::runtime_error("random source failed");
+        }
+        for (unsigned char b : pool) {
+            if (b >= limit) continue;
+            out.push_back(alphabet[b % alphabet.size()]);
+            if (out.size() == n) break;
+        }
+    }
+    return out;
+}
+
+// ---- drawing ----
+
+/// Layout choices only (colours, positions, angles); the answer itself comes from randomText.
+class Dice {
+public:
+    Dice() {
+        std::array<uint32_t, 8> seed{};
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(seed.data()), static_cast<int>(sizeof(seed))) != 1) {
+            throw std::runtime_error("random source failed");
+        }
+        std::seed_seq seq(seed.begin(), seed.end());
+        engine_.seed(seq);
+    }
+    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+    double between(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
+
+private:
+    std::mt19937 engine_;
+};
+
+struct ImageDeleter {
+    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
+};
+using ImagePtr = std::unique_ptr<gdImage, ImageDeleter>;
+
+struct GdFree {
+    void operator()(void* data) const { gdFree(data); }
+};
+
+int colour(int r, int g, int b) { return gdTrueColor(r, g, b); }
+
+/// Draws one text at `(x, y)` baseline origin; returns gd's error text or nullptr.
+const char* drawText(gdImagePtr image, int ink, const std::string& font, double points, double angle, int x,
+                     int y, std::string_view text) {
+    const std::string str(text);
+    int box[8];
+    return gdImageStringFT(image, box, ink, font.c_str(), points, angle, x, y, str.c_str());
+}
+
+/// A quadratic Bezier curve across the image, drawn as short straight segments.
+void drawCurve(gdImagePtr image, Dice& dice) {
+    const double x0 = dice.between(-10.0, 30.0), y0 = dice.between(10.0, 70.0);
+    const double x2 = dice.between(210.0, 250.0), y2 = dice.between(10.0, 70.0);
+    const double x1 = dice.between(60.0, 180.0), y1 = dice.between(-30.0, 110.0);
+    const int ink = colour(dice.between(80, 170), dice.between(80, 170), dice.between(80, 170));
+    gdImageSetThickness(image, dice.between(1, 2));
+    constexpr int kSegments = 48;
+    int px = static_cast<int>(std::lround(x0)), py = static_cast<int>(std::lround(y0));
+    for (int i = 1; i <= kSegments; ++i) {
+        const double t = static_cast<double>(i) / kSegments, u = 1.0 - t;
+        const double x = u * u * x0 + 2 * u * t * x1 + t * t * x2;
+        const double y = u * u * y0 + 2 * u * t * y1 + t * t * y2;
+        const int nx = static_cast<int>(std::lround(x)), ny = static_cast<int>(std::lround(y));
+        gdImageLine(image, px, py, nx, ny, ink);
+        px = nx;
+        py = ny;
+    }
+    gdImageSetThickness(image, 1);
+}
+
+/// The answer characters, centred in equal slots with a little jitter and rotation each.
+const char* drawAnswer(gdImagePtr image, Dice& dice, const std::string& font, std::string_view answer) {
+    constexpr int kMargin = 16;
+    const int slot = (kCaptchaWidth - 2 * kMargin) / static_cast<int>(answer.size());
+    for (size_t i = 0; i < answer.size(); ++i) {
+        const std::string glyph(1, answer[i]);
+        const double points = dice.between(28.0, 34.0);
+        const double angle = dice.between(-0.3, 0.3);
+        const int ink = colour(dice.between(0, 110), dice.between(0, 110), dice.between(0, 110));
+        // Measure first (gd draws nothing with a null image) to centre the rotated glyph on its spot.
+        int box[8];
+        if (const char* err =
+                gdImageStringFT(nullptr, box, ink, font.c_str(), points, angle, 0, 0, glyph.c_str())) {
+            return err;
+        }
+        const int minX = std::min({box[0], box[2], box[4], box[6]});
+        const int maxX = std::max({box[0], box[2], box[4], box[6]});
+        const int minY = std::min({box[1], box[3], box[5], box[7]});
+        const int maxY = std::max({box[1], box[3], box[5], box[7]});
+        const int centreX = kMargin + slot * static_cast<int>(i) + slot / 2 + dice.between(-5, 5);
+        const int centreY = kCaptchaHeight / 2 + dice.between(-6, 6);
+        const int x = centreX - (minX + maxX) / 2;
+        const int y = centreY - (minY + maxY) / 2;
+        if (const char* err = drawText(image, ink, font, points, angle, x, y, glyph)) return err;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> drawPng(std::string_view answer, const std::string& font, std::string& error) {
+    // gd's FreeType cache must be set up once before threads share it.
+    static const bool cacheReady = gdFontCacheSetup() == 0;
+    if (!cacheReady) {
+        error = "font cache cannot be set up";
+        return std::nullopt;
+    }
+    ImagePtr image(gdImageCreateTrueColor(kCaptchaWidth, kCaptchaHeight));
+    if (!image) {
+        error = "image cannot be allocated";
+        return std::nullopt;
+    }
+    gdImagePtr im = image.get();
+    Dice dice;
+
+    const int background = colour(dice.between(225, 250), dice.between(225, 250), dice.between(225, 250));
+    gdImageFilledRectangle(im, 0, 0, kCaptchaWidth - 1, kCaptchaHeight - 1, background);
+
+    const int curves = dice.between(2, 3);
+    for (int i = 0; i < curves; ++i) drawCurve(im, dice);
+
+    constexpr int kNoiseCharacters = 50;
+    for (int i = 0; i < kNoiseCharacters; ++i) {
+        const int grey = dice.between(150, 205);
+        const int ink = colour(std::clamp(grey + dice.between(-15, 15), 0, 255),
+                               std::clamp(grey + dice.between(-15, 15), 0, 255),
+                               std::clamp(grey + dice.between(-15, 15), 0, 255));
+        const char noise = kCaptchaAlphabet[dice.between(0, static_cast<int>(kCaptchaAlphabet.size()) - 1)];
+        if (const char* err = drawText(im, ink, font, dice.between(7.0, 11.0), dice.between(-0.8, 0.8),
+                                       dice.between(0, kCaptchaWidth - 8), dice.between(10, kCaptchaHeight),
+                                       std::string_view(&noise, 1))) {
+            error = err;
+            return std::nullopt;
+        }
+    }
+
+    if (const char* err = drawAnswer(im, dice, font, answer)) {
+        error = err;
+        return std::nullopt;
+    }
+
+    int size = 0;
+    std::unique_ptr<void, GdFree> png(gdImagePngPtr(im, &size));
+    if (!png || size <= 0) {
+        error = "PNG encoding failed";
+        return std::nullopt;
+    }
+    return std::string(static_cast<const char*>(png.get()), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+// ---- CaptchaStore ----
+
+CaptchaStore::CaptchaStore(size_t purgeThreshold, Clock clock)
+    : purgeThreshold_(purgeThreshold), clock_(std::move(clock)) {}
+
+CaptchaStore::~CaptchaStore() {
+    {
+        std::lock_guard lock(purgeMutex_);
+        stopping_ = true;
+    }
+    purgeWake_.notify_all();
+    if (purger_.joinable()) purger_.join();
+}
+
+void CaptchaStore::put(std::string id, std::string answer) {
+    bool purgeDue = false;
+    {
+        std::lock_guard lock(mutex_);
+        created_.emplace_back(clock_(), id);
+        answers_.insert_or_assign(std::move(id), std::move(answer));
+        purgeDue = ++storedSincePurge_ > purgeThreshold_;
+    }
+    if (!purgeDue) return;
+    {
+        std::lock_guard lock(purgeMutex_);
+        purgeRequested_ = true;
+        // One long-lived thread, started on the first purge: most stores (and every test store that never
+        // reaches its threshold) need none, and the destructor can join it.
+        if (!purger_.joinable()) purger_ = std::thread(&CaptchaStore::purgeLoop, this);
+    }
+    purgeWake_.notify_one();
+}
+
+bool CaptchaStore::verify(std::string_view id, std::string_view answer) {
+    const std::string given = lowercase(answer);
+    std::optional<std::string> expected;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = answers_.find(std::string(id)); it != answers_.end()) {
+            expected = std::move(it->second);
+            answers_.erase(it);
+        }
+    }
+    // An unknown, used or purged identifier has no answer at all; comparing its empty text would let a
+    // blank answer through.
+    if (!expected) return false;
+    return trim(*expected) == trim(given);
+}
+
+std::optional<std::string> CaptchaStore::peek(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    auto it = answers_.find(std::string(id));
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
+}
+
+size_t CaptchaStore::size() const {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+}
+
+void CaptchaStore::waitForPurge() {
+    std::unique_lock lock(purgeMutex_);
+    purgeDone_.wait(lock, [this] { return !purgeRequested_ && !purgeRunning_; });
+}
+
+void CaptchaStore::purgeLoop() {
+    std::unique_lock lock(purgeMutex_);
+    for (;;) {
+        purgeWake_.wait(lock, [this] { return purgeRequested_ || stopping_; });
+        if (purgeRequested_) {
+            purgeRequested_ = false;
+            purgeRunning_ = true;
+            lock.unlock();
+            purge();
+            lock.lock();
+            purgeRunning_ = false;
+            purgeDone_.notify_all();
+            continue;
+        }
+        return;
+    }
+}
+
+void CaptchaStore::purge() {
+    std::lock_guard lock(mutex_);
+    const auto start = clock_();
+    storedSincePurge_ = 0;
+    // The list is in creation order, so the first entry young enough to keep ends the walk.
+    while (!created_.empty() && created_.front().first + kCaptchaExpiry < start) {
+        answers_.erase(created_.front().second);
+        created_.pop_front();
+    }
+}
+
+// ---- CaptchaService ----
+
+CaptchaSettings CaptchaSettings::fromConfig(const frame::Config& config) {
+    CaptchaSettings settings;
+    settings.fontFile = config.getString("captcha.FontFile", settings.fontFile);
+    return settings;
+}
+
+CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store)
+    : settings_(std::move(settings)), store_(store ? std::move(store) : std::make_shared<CaptchaStore>()) {}
+
+CaptchaImage CaptchaService::generate() {
+    std::string answer = randomText(kCaptchaAlphabet, kCaptchaLength);
+    std::string error;
+    auto png = drawPng(answer, settings_.fontFile, error);
+    if (!png) {
+        VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
+        return {};
+    }
+    CaptchaImage result;
+    result.id = frame::randomSalt(kCaptchaIdLength);
+    result.image = "data:image/png;base64," + frame::base64Encode(*png);
+    store_->put(result.id, std::move(answer));
+    return result;
+}
+
+bool CaptchaService::verify(std::string_view id, std::string_view answer) {
+    return store_->verify(id, answer);
+}
+
+}  // namespace velmo::auth
