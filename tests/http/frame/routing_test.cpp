@@ -293,7 +293,7 @@ TEST(RouterHttpTest, AfterOutputHooksRunOnceTheReplyIsSent) {
     EXPECT_EQ(lines[3], "slow hook saw the reply delivered");
 }
 
-TEST(RouterHttpTest, ErrorsBecomeFailureEnvelopes) {
+TEST(RouterHttpTest, ErrorsBecomeFailureEnvelopesAndMarkupIsEscaped) {
     Router router;
     auto root = router.group("/", {[](Request& request, Chain& chain) {
                                  if (request.query == "mw")
@@ -311,6 +311,7 @@ TEST(RouterHttpTest, ErrorsBecomeFailureEnvelopes) {
     root.get("/escapes", [](Request& request) {
         susJson(request, "<script>&</script>", Json{{"html", "<a href=\"x\">&amp;</a>"}});
     });
+    root.get("/echo", [](Request& request) { throw ApiError(paramText(*request.params().find("text"))); });
     root.get("/silent", [](Request&) {});
     TestServer server(router);
     HttpClient client(server.port());
@@ -327,6 +328,8 @@ TEST(RouterHttpTest, ErrorsBecomeFailureEnvelopes) {
         {"/exit", R"({"code":0,"data":null,"msg":"stopped early"})"},
         {"/escapes", R"({"code":0,"data":{"html":"\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e"},)"
                      R"("msg":"\u003cscript\u003e\u0026\u003c/script\u003e"})"},
+        // Bytes that are not UTF-8 are replaced, so the reply stays valid JSON.
+        {"/echo?text=%FF%3Ca%C3", "{\"code\":-1,\"data\":null,\"msg\":\"\xEF\xBF\xBD\\u003ca\xEF\xBF\xBD\"}"},
         {"/silent", ""},
     };
     for (const auto& c : cases) {
