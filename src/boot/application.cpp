@@ -3,10 +3,28 @@
 #include <iostream>
 #include <set>
 
+#include "audit/login_log_handler.hpp"
+#include "audit/login_log_service.hpp"
+#include "audit/routes.hpp"
+#include "auth/captcha_handler.hpp"
+#include "auth/captcha_service.hpp"
+#include "auth/login_handler.hpp"
+#include "auth/routes.hpp"
+#include "auth/token_check.hpp"
+#include "auth/token_service.hpp"
+#include "auth/user_online_handler.hpp"
+#include "auth/user_online_service.hpp"
+#include "cache/cache.hpp"
+#include "cache/redis_pool.hpp"
+#include "frame/cors.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/log.hpp"
+#include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
+#include "org/user_service.hpp"
+#include "store/db_pool.hpp"
+#include "store/db_settings.hpp"
 
 namespace velmo::boot {
 
@@ -79,8 +97,36 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("add binary content to resource manager failed: ") + e.what());
     }
-    // Steps 2 to 8 (captcha store, table access, cache, services and their pools, upload store, token
-    // settings, scheduled jobs) are built by their modules as they are wired in below.
+    // Step 2: the captcha answers live in process memory.
+    captcha_ = std::make_unique<auth::CaptchaService>(auth::CaptchaSettings::fromConfig(config_));
+
+    // Step 3: the database link every table-access object uses. Connections open on first use.
+    db_ = std::make_shared<store::Db>(store::fromConfig(config_));
+    store::Db::setDefault(db_);
+
+    // Step 4: the one shared tagged cache (Redis when redis.open is true). Token sessions in mode 2 use
+    // the same Redis connections.
+    const bool redisNeeded =
+        config_.getBool("redis.open") || config_.getInt("token.system.CacheMode") == auth::kTokenModeRedis;
+    if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(cache::RedisSettings::fromConfig(config_));
+    cache_ = cache::makeTaggedCache(config_, redis_.get());
+
+    // Step 5: services, with the three record pools created in this order.
+    loginLogPool_ = std::make_unique<frame::WorkerPool>(100);
+    operLogPool_ = std::make_unique<frame::WorkerPool>(100);
+    onlinePool_ = std::make_unique<frame::WorkerPool>(100);
+    frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
+                                       static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
+    users_ = std::make_unique<org::UserService>();
+    loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
+
+    // Step 7: token settings; a missing key or an unknown mode stops start-up.
+    tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
+    online_ = std::make_unique<auth::UserOnlineService>(*onlinePool_, *tokens_);
+
+    loginHandler_ = std::make_unique<auth::LoginHandler>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
+    onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
+    loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
 
     // Step 9: zone, banner, logging.
     frame::setProcessZone();
@@ -91,6 +137,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     log.toStdout = config_.getBool("logger.stdout", true);
     frame::setupLogging(log);
     for (const auto& key : unknownConfigKeys(config_)) VLOG_WARN("unknown setting {} is ignored", key);
+    VLOG_INFO("token sessions: {}", tokens_->settings().describe());
 
     // Steps 10 and 11: routes, then the API description page.
     bindRoutes();
@@ -100,9 +147,28 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
 Application::~Application() { stop(); }
 
 void Application::bindRoutes() {
+    // Each /system group checks the token first, then builds the request context from the session.
+    auto systemMiddleware = [this] {
+        return frame::MiddlewareList{auth::tokenCheck(*tokens_), auth::contextMiddleware(*tokens_)};
+    };
+    auto demo = router_.group("/system/demoGenClass", systemMiddleware());
+    auth::bindLoginRoutes(demo, *loginHandler_);
+
+    auto system = router_.group("/system", systemMiddleware());
+    auth::bindLoginRoutes(system, *loginHandler_);
+    auto monitor = system.group("/monitor");
+    auth::bindOnlineRoutes(monitor, *onlineHandler_);
+    audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
+
+    // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
+    // files pass no middleware.
+    router_.use(frame::corsMiddleware);
     auto settings = frame::ServerSettings::fromConfig(config_);
     router_.setStaticRoot(settings.serverRoot);
-    router_.group("/");
+    auto root = router_.group("/");
+    router_.hookBeforeServe("/pub_upload/*",
+                            [](frame::Request& request) { frame::applyCorsHeaders(request, request.reply); });
+    auth::registerCaptchaRoutes(root, *captcha_);
 }
 
 void Application::start() {

@@ -7,11 +7,34 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/config.hpp"
 #include "frame/http_server.hpp"
 #include "frame/router.hpp"
 #include "frame/worker_pool.hpp"
+
+namespace velmo::store {
+class Db;
+}
+namespace velmo::cache {
+class RedisPool;
+class TaggedCache;
+}  // namespace velmo::cache
+namespace velmo::org {
+class UserService;
+}
+namespace velmo::audit {
+class LoginLogService;
+class LoginLogHandler;
+}  // namespace velmo::audit
+namespace velmo::auth {
+class CaptchaService;
+class TokenService;
+class UserOnlineService;
+class LoginHandler;
+class UserOnlineHandler;
+}  // namespace velmo::auth
 
 namespace velmo::boot {
 
@@ -54,18 +77,35 @@ public:
     const frame::Config& config() const { return config_; }
 
     /// The three record pools: login-log rows, operation-log rows, online-session rows.
-    frame::WorkerPool& loginLogPool() { return loginLogPool_; }
-    frame::WorkerPool& operLogPool() { return operLogPool_; }
-    frame::WorkerPool& onlinePool() { return onlinePool_; }
+    frame::WorkerPool& loginLogPool() { return *loginLogPool_; }
+    frame::WorkerPool& operLogPool() { return *operLogPool_; }
+    frame::WorkerPool& onlinePool() { return *onlinePool_; }
+
+    auth::TokenService& tokens() { return *tokens_; }
+    auth::CaptchaService& captcha() { return *captcha_; }
+    auth::UserOnlineService& online() { return *online_; }
+    cache::TaggedCache& cache() { return *cache_; }
 
 private:
     void bindRoutes();
 
     frame::Config config_;
     frame::Router router_;
-    frame::WorkerPool loginLogPool_{100};
-    frame::WorkerPool operLogPool_{100};
-    frame::WorkerPool onlinePool_{100};
+    std::shared_ptr<store::Db> db_;
+    std::unique_ptr<cache::RedisPool> redis_;
+    std::unique_ptr<cache::TaggedCache> cache_;
+    std::unique_ptr<auth::CaptchaService> captcha_;
+    std::unique_ptr<auth::TokenService> tokens_;
+    std::unique_ptr<org::UserService> users_;
+    std::unique_ptr<audit::LoginLogService> loginLog_;
+    std::unique_ptr<auth::UserOnlineService> online_;
+    std::unique_ptr<auth::LoginHandler> loginHandler_;
+    std::unique_ptr<auth::UserOnlineHandler> onlineHandler_;
+    std::unique_ptr<audit::LoginLogHandler> loginLogHandler_;
+    // Declared after the services their jobs use, so they are joined before those go away.
+    std::unique_ptr<frame::WorkerPool> loginLogPool_;
+    std::unique_ptr<frame::WorkerPool> operLogPool_;
+    std::unique_ptr<frame::WorkerPool> onlinePool_;
     std::unique_ptr<frame::HttpServer> server_;
 };
 

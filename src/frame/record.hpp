@@ -217,6 +217,12 @@ struct PageReq {
     int64_t offset() const { return (pageNum < 1 ? 0 : pageNum - 1) * pageSize; }
 };
 
+/// The `ids` list parameter of delete and bulk operations.
+struct IdsReq {
+    std::vector<int64_t> ids;
+    static constexpr auto kFields = std::make_tuple(field("ids", &IdsReq::ids));
+};
+
 /// The common list reply: {"currentPage": n, "total": t, "list": [...]}.
 Json pageResult(int64_t currentPage, int64_t total, Json list);
 

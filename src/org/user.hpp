@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "frame/json.hpp"
 #include "store/mapping.hpp"
 
 namespace velmo::org {
@@ -87,6 +88,38 @@ struct SysUser {
                         store::column(kSysUserColumns.createdAt, &SysUser::createdAt),
                         store::column(kSysUserColumns.updatedAt, &SysUser::updatedAt),
                         store::column(kSysUserColumns.deletedAt, &SysUser::deletedAt));
+};
+
+/// The columns of sys_user the sign-in reads.
+struct LoginUserRes {
+    uint64_t id = 0;
+    std::string userName;
+    std::string userNickname;
+    std::string userPassword;
+    std::string userSalt;
+    uint64_t userStatus = 0;
+    int64_t isAdmin = 0;
+    std::string avatar;
+    uint64_t deptId = 0;
+
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kSysUserColumns.id, &LoginUserRes::id),
+        store::column(kSysUserColumns.userName, &LoginUserRes::userName),
+        store::column(kSysUserColumns.userNickname, &LoginUserRes::userNickname),
+        store::column(kSysUserColumns.userPassword, &LoginUserRes::userPassword),
+        store::column(kSysUserColumns.userSalt, &LoginUserRes::userSalt),
+        store::column(kSysUserColumns.userStatus, &LoginUserRes::userStatus),
+        store::column(kSysUserColumns.isAdmin, &LoginUserRes::isAdmin),
+        store::column(kSysUserColumns.avatar, &LoginUserRes::avatar),
+        store::column(kSysUserColumns.deptId, &LoginUserRes::deptId));
+
+    /// The record as it leaves the sign-in: without password hash and salt.
+    Json toPublicJson() const {
+        Json out = store::toJson(*this);
+        out.erase("userPassword");
+        out.erase("userSalt");
+        return out;
+    }
 };
 
 }  // namespace velmo::org

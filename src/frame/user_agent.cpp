@@ -1,10 +1,10 @@
-#include "auth/user_agent.hpp"
+#include "frame/user_agent.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-namespace velmo::auth {
+namespace velmo::frame {
 
 namespace {
 
@@ -211,4 +211,4 @@ UserAgentInfo parseUserAgent(std::string_view ua) {
     return {parseBrowser(ua), parseOs(ua)};
 }
 
-}  // namespace velmo::auth
+}  // namespace velmo::frame

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/user_agent.hpp"
+#include "frame/user_agent.hpp"
 
-namespace velmo::auth {
+namespace velmo::frame {
 namespace {
 
 struct UaCase {
@@ -122,4 +122,4 @@ TEST(UserAgent, NamesBrowserAndSystem) {
 }
 
 }  // namespace
-}  // namespace velmo::auth
+}  // namespace velmo::frame

@@ -1,0 +1,73 @@
+#include "audit/login_log_service.hpp"
+
+#include "audit/login_log_dao.hpp"
+#include "frame/api_error.hpp"
+#include "frame/log.hpp"
+#include "frame/time_util.hpp"
+#include "frame/user_agent.hpp"
+#include "store/db_error.hpp"
+
+namespace velmo::audit {
+
+LoginLogService::LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location)
+    : pool_(pool), location_(std::move(location)) {}
+
+void LoginLogService::invoke(LoginLogParams entry) {
+    pool_.post([this, entry = std::move(entry)] { write(entry); });
+}
+
+void LoginLogService::write(const LoginLogParams& entry) const {
+    const auto& c = kSysLoginLogColumns;
+    const auto agent = frame::parseUserAgent(entry.userAgent);
+    try {
+        sysLoginLogDao().query().insert(store::Data{{c.loginName, entry.username},
+                                                    {c.ipaddr, entry.ip},
+                                                    {c.loginLocation, frame::getCityByIp(location_, entry.ip)},
+                                                    {c.browser, agent.browser},
+                                                    {c.os, agent.os},
+                                                    {c.status, entry.status},
+                                                    {c.msg, entry.msg},
+                                                    {c.loginTime, frame::nowDateTime()},
+                                                    {c.module, entry.module}});
+    } catch (const std::exception& e) {
+        VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
+    }
+}
+
+store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq& req) const {
+    const auto& dao = sysLoginLogDao();
+    const auto& c = kSysLoginLogColumns;
+    store::Query q = dao.query();
+    if (!req.loginName.empty()) q = q.whereLike(c.loginName, store::likeContains(req.loginName));
+    if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
+    if (!req.ipaddr.empty()) q = q.whereLike(c.ipaddr, store::likeContains(req.ipaddr));
+    if (!req.loginLocation.empty()) q = q.whereLike(c.loginLocation, store::likeContains(req.loginLocation));
+    q = store::withTimeRange(q, c.loginTime, req.page);
+    if (req.sortName.empty()) {
+        q = q.orderDesc(c.infoId);
+    } else {
+        auto order = store::clientOrder(req.sortName, req.sortOrder, dao.table().columns());
+        if (!order) throw frame::ApiError(std::string(store::kReadFailed), "login log order refused");
+        q = q.order(*order);
+    }
+    return store::readPage<SysLoginLog>(q, req.page);
+}
+
+void LoginLogService::deleteByIds(const std::vector<int64_t>& ids) const {
+    if (ids.empty()) throw frame::ApiError("参数错误");
+    try {
+        sysLoginLogDao().query().whereIn(kSysLoginLogColumns.infoId, ids).remove();
+    } catch (const store::DbError& e) {
+        throw frame::ApiError("删除失败", e.what());
+    }
+}
+
+void LoginLogService::clear() const {
+    try {
+        store::db().acquire()->exec("TRUNCATE " + store::quoteIdent(sysLoginLogDao().table().name()), {});
+    } catch (const store::DbError& e) {
+        throw frame::ApiError("清除失败", e.what());
+    }
+}
+
+}  // namespace velmo::audit
