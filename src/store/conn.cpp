@@ -377,9 +377,11 @@ void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want
             if (lostConnection(err.code())) {
                 closeStatements();
                 broken_ = true;
-                // The server may have run the statement before the connection dropped; only a read
-                // outside a transaction can safely go again.
-                if (mayRetry && readsOnly(sql)) {
+                // "Server gone" is raised when the statement could not be sent, so it never ran. After
+                // any other loss the server may have run it; then only a read can safely go again.
+                // Inside a transaction nothing goes again: the transaction died with the connection.
+                const bool neverSent = err.code() == kCrServerGoneError;
+                if (mayRetry && (neverSent || readsOnly(sql))) {
                     reconnect();
                     continue;
                 }
