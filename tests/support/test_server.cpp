@@ -56,24 +56,40 @@ bool runUntil(net::io_context& io, std::chrono::steady_clock::time_point deadlin
 
 // ---- TestServer ----
 
-std::string withLoopbackAddress(std::string_view toml) {
-    if (frame::Config::fromString(toml).has("server.Address")) {
-        throw std::invalid_argument("the test server chooses server.Address itself");
-    }
-    const std::string line = std::string("Address = \"") + kLoopbackAny + "\"\n";
-    std::string text(toml);
+namespace {
+
+/// `text` with `key = value` added to the table `table`, under its header when it has one.
+std::string addSetting(std::string text, std::string_view table, std::string_view key,
+                       std::string_view value) {
+    const std::string line = std::string(key) + " = " + std::string(value) + "\n";
+    const std::string header = "[" + std::string(table) + "]";
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        if (trimmed(std::string_view(text).substr(pos, end - pos)) == "[server]") {
+        if (trimmed(std::string_view(text).substr(pos, end - pos)) == header) {
             text.insert(end == text.size() ? end : end + 1, end == text.size() ? "\n" + line : line);
             return text;
         }
         pos = end + 1;
     }
     // A table header at the end cannot capture keys that belong to another table.
-    return text + "\n[server]\n" + line;
+    return text + "\n" + header + "\n" + line;
+}
+
+}  // namespace
+
+std::string withTestSettings(std::string_view toml) {
+    const frame::Config given = frame::Config::fromString(toml);
+    if (given.has("server.Address"))
+        throw std::invalid_argument("the test server chooses server.Address itself");
+    std::string text =
+        addSetting(std::string(toml), "server", "Address", std::string("\"") + kLoopbackAny + "\"");
+    if (!given.has("token.system.EncryptKey")) {
+        text =
+            addSetting(std::move(text), "token.system", "EncryptKey", "\"velmo-http-tests-cipher-key-0032\"");
+    }
+    return text;
 }
 
 TestServer::TestServer(const frame::Router& router, frame::ServerSettings settings) {
@@ -83,7 +99,7 @@ TestServer::TestServer(const frame::Router& router, frame::ServerSettings settin
 }
 
 TestServer::TestServer(std::string_view toml, const std::function<void(boot::Application&)>& setup) {
-    app_ = std::make_unique<boot::Application>(frame::Config::fromString(withLoopbackAddress(toml)));
+    app_ = std::make_unique<boot::Application>(frame::Config::fromString(withTestSettings(toml)));
     if (setup) setup(*app_);
     app_->start();
 }

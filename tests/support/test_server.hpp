@@ -28,8 +28,8 @@ class TestServer {
   public:
     /// Serves `router` (which must outlive the server); `settings.address` is replaced by 127.0.0.1:0.
     explicit TestServer(const frame::Router& router, frame::ServerSettings settings = {});
-    /// Builds the application from TOML text, lets `setup` bind extra routes, then starts it. The text
-    /// must not name another server.Address: "127.0.0.1:0" is added to it (std::invalid_argument otherwise).
+    /// Builds the application from TOML text completed by withTestSettings, lets `setup` bind extra
+    /// routes, then starts it.
     explicit TestServer(std::string_view toml, const std::function<void(boot::Application&)>& setup = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
@@ -45,9 +45,9 @@ class TestServer {
     std::unique_ptr<frame::HttpServer> server_;
 };
 
-/// The TOML text with server.Address set to "127.0.0.1:0"; throws std::invalid_argument when it already
-/// names an address.
-std::string withLoopbackAddress(std::string_view toml);
+/// The TOML text with what an application needs to start in a test: server.Address "127.0.0.1:0" (throws
+/// std::invalid_argument when the text names an address) and a token cipher key unless the text sets one.
+std::string withTestSettings(std::string_view toml);
 
 /// What the server answered to one request.
 struct HttpReply {

@@ -130,6 +130,17 @@ TEST_F(ServerLimitsHttpTest, MalformedOrOversizedRequestsAreAnsweredAndClosed) {
         EXPECT_TRUE(reply.closed);
         expectServing();
     }
+
+    // Header lines that arrive one by one count together against the limit.
+    RawConnection conn(server_.port());
+    conn.send("GET /ping HTTP/1.1\r\nHost: t\r\n");
+    for (int i = 0; i < 100 && !conn.readUntil("\r\n\r\n", std::chrono::milliseconds(1)); ++i) {
+        conn.send("X-H" + std::to_string(i) + ": value\r\n");
+    }
+    conn.send("\r\n");
+    auto reply = conn.readToEnd();
+    EXPECT_EQ(reply.status(), 431u) << reply.bytes;
+    expectServing();
 }
 
 TEST_F(ServerLimitsHttpTest, KeepsConnectionsAliveUntilTheClientCloses) {
