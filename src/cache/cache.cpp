@@ -125,6 +125,15 @@ std::optional<Json> TaggedCache::get(std::string_view key) {
     }
 }
 
+std::shared_ptr<const Json> TaggedCache::getShared(std::string_view key) {
+    try {
+        return store_->getShared(key);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: reading {} failed: {}", key, e.what());
+        return nullptr;
+    }
+}
+
 void TaggedCache::remove(std::string_view key) {
     try {
         store_->remove(key);

@@ -27,6 +27,11 @@ public:
     virtual ~CacheStore() = default;
     /// The value under `key`, or nullopt when absent.
     virtual std::optional<Json> get(std::string_view key) = 0;
+    /// The value under `key` without a copy where the store can share it (null when absent).
+    virtual std::shared_ptr<const Json> getShared(std::string_view key) {
+        auto v = get(key);
+        return v ? std::make_shared<const Json>(std::move(*v)) : nullptr;
+    }
     /// Stores `value` under `key`; a lifetime of 0 means none.
     virtual void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) = 0;
     /// Removes the entry of `key` (absent is fine).
@@ -41,6 +46,7 @@ public:
     /// An empty store on its own MemoryCache.
     MemoryCacheStore() = default;
     std::optional<Json> get(std::string_view key) override;
+    std::shared_ptr<const Json> getShared(std::string_view key) override { return cache_.getShared(key); }
     void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
@@ -81,6 +87,9 @@ public:
              std::chrono::milliseconds ttl = std::chrono::milliseconds{0}, std::string_view tag = {});
     /// The value under `key` (a JSON text in Redis mode, see decodeCached), or nullopt.
     std::optional<Json> get(std::string_view key);
+    /// As get(), without copying in memory mode: hot readers keep what they derived from a value and
+    /// reuse it while the same pointer (memory) or the same text (Redis) comes back.
+    std::shared_ptr<const Json> getShared(std::string_view key);
     /// Removes the entry of `key`.
     void remove(std::string_view key);
     /// Removes every entry filed under `tag` and the tag's own list. An undecodable list is only removed

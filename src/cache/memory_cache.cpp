@@ -9,15 +9,21 @@ namespace velmo::cache {
 MemoryCache::MemoryCache(NowFn now) : now_(std::move(now)) {}
 
 std::optional<Json> MemoryCache::get(std::string_view key) const {
+    auto value = getShared(key);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+std::shared_ptr<const Json> MemoryCache::getShared(std::string_view key) const {
     const auto now = now_();
     {
         std::shared_lock lock(mutex_);
         auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
+        if (it == entries_.end()) return nullptr;
         if (live(it->second, now)) return it->second.value;
     }
     dropExpired(key);
-    return std::nullopt;
+    return nullptr;
 }
 
 bool MemoryCache::contains(std::string_view key) const {
@@ -29,7 +35,7 @@ bool MemoryCache::contains(std::string_view key) const {
 
 void MemoryCache::set(std::string_view key, Json value, std::chrono::milliseconds ttl) {
     const auto now = now_();
-    Entry entry{std::move(value), std::nullopt};
+    Entry entry{std::make_shared<const Json>(std::move(value)), std::nullopt};
     if (ttl.count() > 0) entry.expires = now + ttl;
     std::unique_lock lock(mutex_);
     auto it = entries_.find(key);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -29,6 +30,9 @@ public:
 
     /// The value stored under `key`, or nullopt when absent or expired.
     std::optional<Json> get(std::string_view key) const;
+    /// The stored value itself, shared rather than copied (null when absent or expired). A value is never
+    /// changed in place, so the same pointer means the same stored value.
+    std::shared_ptr<const Json> getShared(std::string_view key) const;
     /// True when `key` holds a live entry.
     bool contains(std::string_view key) const;
     /// Stores `value` under `key`, replacing any entry; a lifetime of 0 (or less) means none.
@@ -50,7 +54,7 @@ public:
 
 private:
     struct Entry {
-        Json value;
+        std::shared_ptr<const Json> value;
         std::optional<Clock::time_point> expires;
     };
     struct Hash {
