@@ -96,6 +96,7 @@ struct RawReply {
 /// A plain socket to 127.0.0.1:port for exchanges that are not well-formed HTTP.
 class RawConnection {
   public:
+    /// Connects at once; throws boost::system::system_error when nothing listens.
     explicit RawConnection(uint16_t port);
     ~RawConnection();
 
