@@ -21,14 +21,18 @@ class DbPool {
     /// Exclusive use of one pooled connection; hands it back when destroyed.
     class Handle {
       public:
+        /// Takes over the connection of `other`.
         Handle(Handle&& other) noexcept : pool_(other.pool_), conn_(std::move(other.conn_)) {
             other.pool_ = nullptr;
         }
         Handle& operator=(Handle&&) = delete;
         Handle(const Handle&) = delete;
+        /// Hands the connection back, rolling back a transaction left open on it.
         ~Handle();
 
+        /// The connection.
         Conn& operator*() const { return *conn_; }
+        /// The connection.
         Conn* operator->() const { return conn_.get(); }
         /// The connection.
         Conn& conn() const { return *conn_; }

@@ -55,9 +55,13 @@ class TableMeta {
     /// The one column that identifies a row: the auto-increment column, else a one-column primary key,
     /// else "".
     const std::string& keyColumn() const { return keyColumn_; }
+    /// Whether the table has this column.
     bool hasColumn(std::string_view column) const;
+    /// Whether inserts fill created_at.
     bool hasCreatedAt() const { return hasCreatedAt_; }
+    /// Whether inserts and updates fill updated_at.
     bool hasUpdatedAt() const { return hasUpdatedAt_; }
+    /// Whether rows are soft-deleted through deleted_at.
     bool hasDeletedAt() const { return hasDeletedAt_; }
 
   private:
@@ -101,6 +105,7 @@ struct Cond {
     static Cond like(std::string_view column, std::string pattern);
     /// `column` IN (...); an empty list matches no row.
     static Cond in(std::string_view column, std::vector<Value> values);
+    /// `column` IN (...) of any list of values toValue() accepts.
     template <class T>
     static Cond in(std::string_view column, const std::vector<T>& values) {
         std::vector<Value> vs;
@@ -132,6 +137,7 @@ struct DataItem {
     std::string column;
     Value value;
 
+    /// Any value toValue() accepts, so that `{"status", true}` and `{"id", 5u}` work.
     template <class V>
     DataItem(std::string_view c, V&& v) : column(c), value(toValue(std::forward<V>(v))) {}
 };
@@ -139,7 +145,9 @@ struct DataItem {
 /// Column values in order, each column at most once.
 class Data {
   public:
+    /// No columns.
     Data() = default;
+    /// The items in order; a repeated column keeps its first place and its last value.
     Data(std::initializer_list<DataItem> items);
 
     /// Sets `column` to `v`, replacing an earlier value of the same column in its place.
@@ -152,9 +160,13 @@ class Data {
     Data& erase(std::string_view column);
     /// The value of `column`, nullptr when absent.
     const Value* find(std::string_view column) const;
+    /// Whether `column` has a value.
     bool has(std::string_view column) const { return find(column) != nullptr; }
+    /// Whether no column is set.
     bool empty() const { return items_.empty(); }
+    /// Number of columns set.
     size_t size() const { return items_.size(); }
+    /// The items in order.
     std::vector<DataItem>::const_iterator begin() const { return items_.begin(); }
     std::vector<DataItem>::const_iterator end() const { return items_.end(); }
 
@@ -280,11 +292,17 @@ class Query {
 
     // ---- the generated statements, for logs and tests ----
 
+    /// The SELECT all() and one() send.
     Statement selectStatement() const;
+    /// The SELECT COUNT(*) count() sends.
     Statement countStatement() const;
+    /// The INSERT insert() (or insertIgnore()) sends, with the automatic times filled in.
     Statement insertStatement(Data data, bool ignore = false) const;
+    /// The UPDATE update() sends.
     Statement updateStatement(Data data) const;
+    /// The INSERT ... ON DUPLICATE KEY UPDATE save() sends.
     Statement saveStatement(Data data) const;
+    /// The DELETE, or soft-deleting UPDATE, remove() sends; throws RefusedStatement without condition.
     Statement removeStatement() const;
 
   private:

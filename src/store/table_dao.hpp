@@ -30,7 +30,9 @@ inline constexpr std::string_view kDefaultLink = "default";
 template <class Derived, Mapped Record, class Columns>
 class TableDao {
   public:
+    /// The record typed reads return.
     using RecordType = Record;
+    /// The column-name record.
     using ColumnsType = Columns;
 
     /// The table's description.
@@ -39,8 +41,8 @@ class TableDao {
     const std::shared_ptr<const TableMeta>& tablePtr() const { return meta_; }
     /// The column-name record: one member per column holding its name.
     static const Columns& columns() {
-        static const Columns kColumns{};
-        return kColumns;
+        static const Columns instance{};
+        return instance;
     }
     /// The database link, always "default".
     std::string_view link() const { return kDefaultLink; }

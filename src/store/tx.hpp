@@ -30,6 +30,7 @@ class Tx {
 
     /// The transaction's connection.
     Conn& conn() { return *conn_; }
+    /// The transaction's connection, so a Tx goes wherever a `Conn&` is expected.
     operator Conn&() { return *conn_; }
 
     /// Commits; afterwards the destructor does nothing. Throws DbError when the commit fails (the
