@@ -403,9 +403,17 @@ void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want
             return;
         }
         StoredResult stored{st, meta};
-        if (mysql_stmt_store_result(st) != 0) throw stmtError(st, sql);
-        if (want == Want::kRows && rows != nullptr) {
-            *rows = fetchRows(st, meta, sql);
+        try {
+            if (mysql_stmt_store_result(st) != 0) throw stmtError(st, sql);
+            if (want == Want::kRows && rows != nullptr) *rows = fetchRows(st, meta, sql);
+        } catch (const DbError& e) {
+            // The statement ran; a loss while reading its rows is reported, and the connection is
+            // replaced on its next use (its statements are closed then, after `stored` let go of them).
+            if (e.isConnectionLost()) {
+                broken_ = true;
+                inTx_ = false;
+            }
+            throw;
         }
         if (result != nullptr) *result = ExecResult{};
         return;
