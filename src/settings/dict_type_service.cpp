@@ -1,0 +1,152 @@
+#include "settings/dict_type_service.hpp"
+
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
+#include "frame/api_error.hpp"
+#include "frame/log.hpp"
+#include "settings/dict_data_dao.hpp"
+#include "settings/dict_type_dao.hpp"
+#include "store/db_error.hpp"
+#include "store/tx.hpp"
+
+namespace velmo::settings {
+
+namespace {
+
+constexpr std::string_view kSaveFailed = "保存到数据库失败";
+
+}  // namespace
+
+Json DictTypePage::toJson() const {
+    Json out = Json::object();
+    out["total"] = total;
+    out["page"] = page;
+    out["list"] = rows.empty() ? Json(nullptr) : store::toJson(rows);
+    return out;
+}
+
+DictTypePage DictTypeService::selectList(const ListSysDictTypeReq& req) const {
+    const auto& c = kSysDictTypeColumns;
+    store::Query q = sysDictTypeDao().query();
+    if (!req.dictName.empty()) q = q.whereLike(c.dictName, store::likeContains(req.dictName));
+    if (!req.dictType.empty()) q = q.whereLike(c.dictType, store::likeContains(req.dictType));
+    if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
+    q = store::withTimeRange(q, c.createdAt, req.page);
+    q = q.fields(store::memberColumns<SysDictTypeInfoRes>()).orderAsc(c.dictId);
+    auto page = store::readPage<SysDictTypeInfoRes>(q, req.page);
+    return DictTypePage{page.total, page.currentPage, std::move(page.rows)};
+}
+
+bool DictTypeService::existsDictType(std::string_view dictType, std::optional<int64_t> exceptId) const {
+    const auto& c = kSysDictTypeColumns;
+    store::Query q = sysDictTypeDao().query().whereEq(c.dictType, std::string(dictType));
+    if (exceptId) q = q.whereOp(c.dictId, "<>", *exceptId);
+    try {
+        return q.fields({c.dictId}).one().has_value();
+    } catch (const store::DbError& e) {
+        VLOG_ERROR("dictionary type key check of {} failed: {}", dictType, e.what());
+        return false;
+    }
+}
+
+void DictTypeService::add(const SysDictTypeAddReq& req) const {
+    const auto& c = kSysDictTypeColumns;
+    try {
+        sysDictTypeDao().query().insert(store::Data{{c.dictName, req.type.dictName},
+                                                    {c.dictType, req.type.dictType},
+                                                    {c.status, req.type.status},
+                                                    {c.remark, req.type.remark},
+                                                    {c.createBy, req.createBy}});
+    } catch (const store::DbError& e) {
+        throw frame::ApiError(std::string(kSaveFailed), e.what());
+    }
+    cache_.removeByTag(cache::kSysDictTag);
+}
+
+void DictTypeService::edit(const SysDictTypeEditReq& req) const {
+    const auto& c = kSysDictTypeColumns;
+    const auto& dc = kSysDictDataColumns;
+    try {
+        store::Tx tx;
+        const auto& types = sysDictTypeDao();
+        std::optional<store::Row> old = types.byKey(req.dictId).fields({c.dictType}).one(tx);
+        if (!old)
+            throw frame::ApiError(std::string(kSaveFailed),
+                                  "no dictionary type " + std::to_string(req.dictId));
+        const std::string oldKey = old->getText(c.dictType).value_or("");
+        types.byKey(req.dictId)
+            .update(tx, store::Data{{c.dictName, req.type.dictName},
+                                    {c.dictType, req.type.dictType},
+                                    {c.status, req.type.status},
+                                    {c.remark, req.type.remark},
+                                    {c.updateBy, req.updateBy}});
+        // Entries refer to their type by its key text, so a renamed key takes them along.
+        if (oldKey != req.type.dictType) {
+            sysDictDataDao()
+                .query()
+                .whereEq(dc.dictType, oldKey)
+                .update(tx, store::Data{{dc.dictType, req.type.dictType}});
+        }
+        tx.commit();
+    } catch (const store::DbError& e) {
+        throw frame::ApiError(std::string(kSaveFailed), e.what());
+    }
+    cache_.removeByTag(cache::kSysDictTag);
+}
+
+void DictTypeService::remove(const std::vector<int64_t>& dictIds) const {
+    const auto& c = kSysDictTypeColumns;
+    const auto& dc = kSysDictDataColumns;
+    std::vector<std::string> keys;
+    try {
+        for (const auto& row :
+             sysDictTypeDao().query().whereIn(c.dictId, dictIds).fields({c.dictType}).all()) {
+            keys.push_back(row.getText(c.dictType).value_or(""));
+        }
+    } catch (const store::DbError& e) {
+        throw frame::ApiError("没有要删除的数据", e.what());
+    }
+    if (keys.empty()) return;
+    std::string_view failure = "删除类型失败";
+    try {
+        store::Tx tx;
+        sysDictTypeDao().query().whereIn(c.dictId, dictIds).remove(tx);
+        failure = "删除字典数据失败";
+        sysDictDataDao().query().whereIn(dc.dictType, keys).remove(tx);
+        tx.commit();
+    } catch (const store::DbError& e) {
+        throw frame::ApiError(std::string(failure), e.what());
+    }
+    cache_.removeByTag(cache::kSysDictTag);
+}
+
+SysDictType DictTypeService::getDictById(int64_t dictId) const {
+    std::optional<SysDictType> type;
+    try {
+        type = sysDictTypeDao().findOne(dictId);
+    } catch (const store::DbError& e) {
+        throw frame::ApiError("获取字典类型失败", e.what());
+    }
+    if (!type) throw frame::ApiError("不存在的字典类型");
+    return *type;
+}
+
+Json DictTypeService::getAllDictType() const {
+    if (auto cached = cache_.getShared(cache::kSysDictTypeAll)) {
+        if (!cached->is_string()) return *cached;
+        if (auto decoded = cache::decodeCached(*cached); decoded && decoded->is_array()) return *decoded;
+        throw frame::ApiError("获取字典类型数据出错", "cached list of dictionary types cannot be decoded");
+    }
+    const auto& c = kSysDictTypeColumns;
+    Json list;
+    try {
+        list = store::toJson(
+            sysDictTypeDao().all(sysDictTypeDao().query().whereEq(c.status, 1).orderAsc(c.dictId)));
+    } catch (const store::DbError& e) {
+        throw frame::ApiError("获取字典类型数据出错", e.what());
+    }
+    cache_.set(cache::kSysDictTypeAll, list, std::chrono::milliseconds{0}, cache::kSysDictTag);
+    return list;
+}
+
+}  // namespace velmo::settings
