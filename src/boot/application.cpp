@@ -23,6 +23,11 @@
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
 #include "org/user_service.hpp"
+#include "settings/dict_data_handler.hpp"
+#include "settings/dict_data_service.hpp"
+#include "settings/dict_type_handler.hpp"
+#include "settings/dict_type_service.hpp"
+#include "settings/routes.hpp"
 #include "store/db_pool.hpp"
 #include "store/db_settings.hpp"
 
@@ -127,6 +132,10 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     loginHandler_ = std::make_unique<auth::LoginHandler>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
     onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
     loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
+    dictTypes_ = std::make_unique<settings::DictTypeService>(*cache_);
+    dictData_ = std::make_unique<settings::DictDataService>(*cache_);
+    dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
+    dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
 
     // Step 9: zone, banner, logging.
     frame::setProcessZone();
@@ -159,6 +168,8 @@ void Application::bindRoutes() {
     auto monitor = system.group("/monitor");
     auth::bindOnlineRoutes(monitor, *onlineHandler_);
     audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
+    auto config = system.group("/config");
+    settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

@@ -35,6 +35,12 @@ class UserOnlineService;
 class LoginHandler;
 class UserOnlineHandler;
 }  // namespace velmo::auth
+namespace velmo::settings {
+class DictTypeService;
+class DictDataService;
+class DictTypeHandler;
+class DictDataHandler;
+}  // namespace velmo::settings
 
 namespace velmo::boot {
 
@@ -102,6 +108,10 @@ private:
     std::unique_ptr<auth::LoginHandler> loginHandler_;
     std::unique_ptr<auth::UserOnlineHandler> onlineHandler_;
     std::unique_ptr<audit::LoginLogHandler> loginLogHandler_;
+    std::unique_ptr<settings::DictTypeService> dictTypes_;
+    std::unique_ptr<settings::DictDataService> dictData_;
+    std::unique_ptr<settings::DictTypeHandler> dictTypeHandler_;
+    std::unique_ptr<settings::DictDataHandler> dictDataHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;
