@@ -148,7 +148,7 @@ VALUES -- 个人中心: every signed-in user
        (2104, 21, 'system/config/dict/type/edit', '修改字典类型', '', 2, 1, 1, 'sys_admin', NOW(), NOW()),
        (2105, 21, 'system/config/dict/type/delete', '删除字典类型', '', 2, 1, 1, 'sys_admin', NOW(), NOW()),
        (2106, 21, 'system/config/dict/type/optionSelect', '字典类型选项', '', 2, 1, 1, 'sys_admin', NOW(), NOW()),
-       (2107, 21, 'system/config/dict/data/GetDictData', '按类型读取字典', 'nocheck', 2, 1, 1,
+       (2107, 21, 'system/config/dict/data/GetDictData', '按类型读取字典', '', 2, 1, 1,
         'sys_admin', NOW(), NOW()),
        (2108, 21, 'system/config/dict/data/list', '字典数据列表', '', 2, 1, 1, 'sys_admin', NOW(), NOW()),
        (2109, 21, 'system/config/dict/data/add', '添加字典数据', '', 2, 1, 1, 'sys_admin', NOW(), NOW()),
