@@ -70,7 +70,6 @@ constexpr Route kRoutes[] = {
     {"/system/config/dict/type/edit", false},
     {"/system/config/dict/type/delete", false},
     {"/system/config/dict/type/optionSelect", false},
-    // Every page reads its drop-down choices and labels through this lookup.
     {"/system/config/dict/data/GetDictData", false},
     {"/system/config/dict/data/list", false},
     {"/system/config/dict/data/add", false},
