@@ -1,0 +1,193 @@
+#include "support/app_fixture.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "cache/redis_pool.hpp"
+#include "dao/cache/redis_test_env.hpp"
+#include "frame/config.hpp"
+#include "frame/crypto.hpp"
+#include "frame/debug_switch.hpp"
+#include "frame/time_util.hpp"
+#include "store/conn.hpp"
+#include "store/db_pool.hpp"
+
+namespace velmo::test {
+
+namespace {
+
+/// The text of db/seed.sql, looked up from the working directory upwards like the schema.
+std::string seedText() {
+    namespace fs = std::filesystem;
+    for (fs::path dir = fs::current_path();; dir = dir.parent_path()) {
+        const fs::path file = dir / "db" / "seed.sql";
+        if (fs::is_regular_file(file)) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+        if (dir == dir.parent_path()) break;
+    }
+    throw std::runtime_error("db/seed.sql not found from " + fs::current_path().string());
+}
+
+/// A TOML basic string holding `text`.
+std::string tomlString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string settingsText(const store::DbSettings& db, const AppOptions& options,
+                         const std::string& cacheKey) {
+    std::ostringstream t;
+    t << "[server]\nAddress = \"127.0.0.1:0\"\n";
+    t << "[logger]\nlevel = \"warn\"\n";
+    // The administrator passes the access check of the /system groups without policies.
+    t << "[system]\nnotCheckAuthAdminIds = [1]\n";
+    t << "[database.default]\n";
+    if (!db.socket.empty()) {
+        t << "socket = " << tomlString(db.socket) << "\n";
+    } else {
+        t << "host = " << tomlString(db.host) << "\nport = " << db.port << "\n";
+    }
+    t << "user = " << tomlString(db.user) << "\npass = " << tomlString(db.pass)
+      << "\nname = " << tomlString(db.name) << "\nmaxOpen = 8\n";
+    t << "[token.system]\nEncryptKey = \"velmo-signin-tests-cipher-key-32\"\n";
+    t << "CacheKey = " << tomlString(cacheKey) << "\n";
+    t << "CacheMode = " << (options.sessions == SessionStore::Redis ? 2 : 1) << "\n";
+    t << "MultiLogin = " << (options.multiLogin ? "true" : "false") << "\n";
+    if (options.timeoutMs > 0) t << "Timeout = " << options.timeoutMs << "\n";
+    if (options.maxRefreshMs > 0) t << "MaxRefresh = " << options.maxRefreshMs << "\n";
+    if (options.sessions == SessionStore::Redis) {
+        const auto redis = testRedisSettings();
+        t << "[redis.default]\nAddress = " << tomlString(redis ? redis->address : "") << "\n";
+    }
+    if (!options.ipLocation.empty()) {
+        t << "[ipLocation]\nAddress = " << tomlString(options.ipLocation) << "\nTimeoutMs = 5000\n";
+    }
+    t << options.extraToml << "\n";
+    return t.str();
+}
+
+}  // namespace
+
+bool testRedisConfigured() { return testRedisSettings().has_value(); }
+
+std::string urlEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+void AppFixture::SetUp() {
+    frame::setProcessZone();
+    const auto server = testServerSettings();
+    if (!server) {
+        GTEST_SKIP() << "no test MariaDB server: set VELMO_TEST_MYSQL_SOCKET or VELMO_TEST_MYSQL_HOST/PORT "
+                        "(scripts/test does)";
+    }
+    testDb_ = std::make_unique<TestDb>(*server);
+    testDb_->db().acquire()->execScript(seedText());
+    exec("UPDATE sys_user SET user_password = ?, user_salt = ?, updated_at = ? WHERE id = 1",
+         {frame::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});
+    cacheKey_ = uniqueKeyPrefix("signin");
+}
+
+void AppFixture::TearDown() {
+    client_.reset();
+    app_.reset();
+    // The application registered its own link as the default one; let its connections go before the
+    // database is dropped.
+    store::Db::setDefault(nullptr);
+    if (redisUsed_) {
+        if (auto settings = testRedisSettings()) {
+            cache::RedisPool pool(*settings);
+            deleteKeys(pool, cacheKey_ + "*");
+        }
+    }
+    testDb_.reset();
+    ::unsetenv(frame::kDebugSwitch);
+}
+
+void AppFixture::startApp(const AppOptions& options, const std::function<void(boot::Application&)>& bind) {
+    if (options.sessions == SessionStore::Redis && !testRedisConfigured()) {
+        throw std::logic_error("Redis sessions need VELMO_TEST_REDIS_HOST/PORT; skip the test before");
+    }
+    redisUsed_ = options.sessions == SessionStore::Redis;
+    ::setenv(frame::kDebugSwitch, "1", 1);
+    app_ = std::make_unique<boot::Application>(
+        frame::Config::fromString(settingsText(testDb_->settings(), options, cacheKey_)));
+    if (bind) bind(*app_);
+    app_->start();
+    client_ = std::make_unique<HttpClient>(app_->port());
+}
+
+std::string AppFixture::signIn(std::string_view user, std::string_view password, const HeaderList& headers) {
+    HeaderList all = {{"User-Agent", kFirefoxLinux}};
+    all.insert(all.end(), headers.begin(), headers.end());
+    const std::string target =
+        "/system/login?username=" + urlEncode(user) + "&password=" + urlEncode(password) + "&verifyCode=1";
+    Json reply = client_->request("GET", target, "", all).json();
+    if (reply.value("code", -1) != 0 || !reply["data"].is_object()) {
+        ADD_FAILURE() << "sign-in of " << user << " refused: " << reply.dump();
+        return {};
+    }
+    return reply["data"].value("token", "");
+}
+
+Json AppFixture::call(std::string_view method, std::string_view target, std::string_view token,
+                      const Json& body) {
+    HeaderList headers;
+    if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + std::string(token));
+    std::string text;
+    if (!body.is_null()) {
+        headers.emplace_back("Content-Type", "application/json");
+        text = body.dump();
+    }
+    return client_->request(method, target, std::move(text), headers).json();
+}
+
+void AppFixture::waitForWorkers() {
+    app_->loginLogPool().waitIdle();
+    app_->onlinePool().waitIdle();
+}
+
+void AppFixture::exec(std::string_view sql, const std::vector<store::Value>& params) {
+    testDb_->db().acquire()->exec(sql, params);
+}
+
+std::vector<store::Row> AppFixture::rows(std::string_view sql, const std::vector<store::Value>& params) {
+    return testDb_->db().acquire()->query(sql, params);
+}
+
+uint64_t AppFixture::addUser(std::string_view name, std::string_view password, int status, int isAdmin) {
+    const std::string salt = frame::randomSalt(10);
+    // mobile is unique, so each account gets its own.
+    return testDb_->db()
+        .acquire()
+        ->exec(
+            "INSERT INTO sys_user (user_name, mobile, user_nickname, user_password, user_salt, user_status, "
+            "is_admin, dept_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 101, NOW(), NOW())",
+            {std::string(name), "m-" + std::string(name), std::string(name),
+             frame::encryptPassword(password, salt), salt, status, isAdmin})
+        .insertId;
+}
+
+}  // namespace velmo::test
