@@ -1,7 +1,14 @@
 #pragma once
 // The access object of sys_auth_rule.
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "access/auth_rule.hpp"
+#include "frame/log.hpp"
+#include "store/db_error.hpp"
 #include "store/table_dao.hpp"
 
 namespace velmo::access {
@@ -12,6 +19,47 @@ class SysAuthRuleDao : public store::TableDao<SysAuthRuleDao, SysAuthRule, SysAu
     SysAuthRuleDao()
         : TableDao(store::tableMeta<SysAuthRule>("sys_auth_rule", {kSysAuthRuleColumns.id},
                                                  kSysAuthRuleColumns.id)) {}
+
+    /// A function that adds conditions to a query (the scope of a rule list).
+    using Scope = std::function<store::Query(store::Query)>;
+
+    /// The SysAuthRuleInfoRes columns of the rules `scope` selects (all without one), weigh descending,
+    /// then id ascending. Throws DbError.
+    std::vector<SysAuthRuleInfoRes> getMenuList(const Scope& scope = {}) const {
+        const auto& c = kSysAuthRuleColumns;
+        store::Query q =
+            query().fields(store::memberColumns<SysAuthRuleInfoRes>()).orderDesc(c.weigh).orderAsc(c.id);
+        if (scope) q = scope(std::move(q));
+        return store::fromRows<SysAuthRuleInfoRes>(q.all());
+    }
+
+    /// True when no rule other than `id` (0: none excluded) has `name`; a failed count is logged and
+    /// reads as taken.
+    bool checkMenuNameUnique(std::string_view name, uint64_t id) const {
+        const auto& c = kSysAuthRuleColumns;
+        store::Query q = query().whereEq(c.name, name);
+        if (id != 0) q = q.whereOp(c.id, "<>", id);
+        return countIsZero(q, "name");
+    }
+
+    /// True when no directory or menu page other than `id` (0: none excluded) has `path`: buttons never
+    /// hold a path. A failed count is logged and reads as taken.
+    bool checkMenuPathUnique(std::string_view path, uint64_t id) const {
+        const auto& c = kSysAuthRuleColumns;
+        store::Query q = query().whereEq(c.path, path).whereOp(c.menuType, "<>", uint64_t{2});
+        if (id != 0) q = q.whereOp(c.id, "<>", id);
+        return countIsZero(q, "path");
+    }
+
+  private:
+    static bool countIsZero(const store::Query& q, std::string_view what) {
+        try {
+            return q.count() == 0;
+        } catch (const store::DbError& e) {
+            VLOG_ERROR("uniqueness count of the menu rule {} failed: {}", what, e.what());
+            return false;
+        }
+    }
 };
 
 /// The shared access object of sys_auth_rule; thread-safe, created on first use.

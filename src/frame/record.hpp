@@ -176,7 +176,44 @@ void fill(T& record, const Params& params, const std::vector<std::vector<Rule>>&
         T::kFields);
 }
 
+/// Appends the message of every failing rule of T's fields to `out`; `index` walks the compiled rules.
+template <class T>
+void collectFailures(const Params& params, const std::vector<std::vector<Rule>>& rules, size_t& index,
+                     std::vector<std::string>& out) {
+    std::apply(
+        [&](const auto&... defs) {
+            (
+                [&](const auto& def) {
+                    if constexpr (requires { def.rules; }) {
+                        const Json* value = params.find(def.name);
+                        for (const Rule& rule : rules[index]) {
+                            // One rule at a time: a field reports every rule it breaks, not the first only.
+                            if (auto failure = validateValue({rule}, def.name, value, params)) {
+                                out.push_back(std::move(*failure));
+                            }
+                        }
+                        ++index;
+                    } else {
+                        using Inner = std::decay_t<decltype(std::declval<T&>().*(def.member))>;
+                        collectFailures<Inner>(params, rules, index, out);
+                    }
+                }(defs),
+                ...);
+        },
+        T::kFields);
+}
+
 }  // namespace detail
+
+/// The messages of every rule of record T that `params` break, fields in declaration order and each
+/// field's rules in written order; empty when bindParams<T> would accept them.
+template <class T>
+std::vector<std::string> validateAll(const Params& params) {
+    std::vector<std::string> failures;
+    size_t index = 0;
+    detail::collectFailures<T>(params, detail::compiledRules<T>(), index, failures);
+    return failures;
+}
 
 /// Reads record T from already parsed parameters; throws ApiError with the first failing rule's message.
 template <class T>
