@@ -1,0 +1,331 @@
+#include "access/auth_rule_service.hpp"
+
+#include <chrono>
+#include <functional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "access/auth_rule_dao.hpp"
+#include "access/model_info_dao.hpp"
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
+#include "frame/api_error.hpp"
+#include "frame/log.hpp"
+#include "settings/dict_data_service.hpp"
+#include "store/db_error.hpp"
+#include "store/mapping.hpp"
+#include "store/paging.hpp"
+
+namespace velmo::access {
+
+namespace {
+
+constexpr uint64_t kStatusEnabled = 1;
+constexpr uint64_t kTypeButton = 2;
+constexpr std::string_view kModelModule = "gov_work";
+constexpr std::string_view kModelCategoryDict = "gov_cate_models";
+
+template <class M>
+void readMember(const Json& v, M& out) {
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (v.is_string()) out = v.get<std::string>();
+    } else if constexpr (std::is_integral_v<M>) {
+        if (v.is_number_integer()) out = v.get<M>();
+    } else {
+        static_assert(std::is_same_v<M, void>, "no JSON reading for this member type");
+    }
+}
+
+/// A rule from its JSON form (the keys store::toJson writes); nullopt for anything but an object.
+std::optional<SysAuthRuleInfoRes> ruleFromJson(const Json& item) {
+    if (!item.is_object()) return std::nullopt;
+    SysAuthRuleInfoRes rule;
+    std::apply(
+        [&](const auto&... defs) {
+            (
+                [&](const auto& def) {
+                    auto it = item.find(frame::lowerCamel(def.name));
+                    if (it != item.end()) readMember(*it, rule.*(def.member));
+                }(defs),
+                ...);
+        },
+        SysAuthRuleInfoRes::kColumns);
+    return rule;
+}
+
+/// The rule list of a cache entry (a JSON array in memory mode, its text in Redis mode); nullopt when
+/// the entry is not such a list.
+std::optional<std::vector<SysAuthRuleInfoRes>> decodeRules(const Json& entry) {
+    std::optional<Json> list = cache::decodeCached(entry);
+    if (!list || !list->is_array()) return std::nullopt;
+    std::vector<SysAuthRuleInfoRes> rules;
+    rules.reserve(list->size());
+    for (const Json& item : *list) {
+        auto rule = ruleFromJson(item);
+        if (!rule) return std::nullopt;
+        rules.push_back(std::move(*rule));
+    }
+    return rules;
+}
+
+/// Positions of the rules of `list` by parent id, each group in list order.
+std::unordered_map<uint64_t, std::vector<size_t>> childrenByParent(
+    const std::vector<SysAuthRuleInfoRes>& list) {
+    std::unordered_map<uint64_t, std::vector<size_t>> out;
+    for (size_t i = 0; i < list.size(); ++i) out[list[i].pid].push_back(i);
+    return out;
+}
+
+/// Pre-order walk below `pid`. A rule is visited once at most, so a parent cycle in the table ends the
+/// walk instead of recursing forever.
+void walkBelow(const std::vector<SysAuthRuleInfoRes>& list,
+               const std::unordered_map<uint64_t, std::vector<size_t>>& children, uint64_t pid,
+               std::unordered_set<size_t>& seen, std::vector<SysAuthRuleInfoRes>& out) {
+    auto it = children.find(pid);
+    if (it == children.end()) return;
+    for (size_t i : it->second) {
+        if (!seen.insert(i).second) continue;
+        out.push_back(list[i]);
+        walkBelow(list, children, list[i].id, seen, out);
+    }
+}
+
+Json treeBelow(const std::vector<SysAuthRuleInfoRes>& list,
+               const std::unordered_map<uint64_t, std::vector<size_t>>& children, uint64_t pid,
+               std::unordered_set<size_t>& seen) {
+    Json nodes = Json::array();
+    auto it = children.find(pid);
+    if (it == children.end()) return nodes;
+    for (size_t i : it->second) {
+        if (!seen.insert(i).second) continue;
+        Json node = store::toJson(list[i]);
+        node["children"] = treeBelow(list, children, list[i].id, seen);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+template <class Keep>
+std::vector<SysAuthRuleInfoRes> filtered(const std::vector<SysAuthRuleInfoRes>& rules, Keep keep) {
+    std::vector<SysAuthRuleInfoRes> out;
+    for (const auto& r : rules) {
+        if (keep(r)) out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+store::Data MenuReq::toData() const {
+    const auto& c = kSysAuthRuleColumns;
+    return store::Data{{c.pid, pid},
+                       {c.name, name},
+                       {c.title, title},
+                       {c.icon, icon},
+                       {c.condition, condition},
+                       {c.remark, remark},
+                       {c.menuType, menuType},
+                       {c.weigh, weigh},
+                       {c.status, status},
+                       {c.alwaysShow, alwaysShow},
+                       {c.path, path},
+                       {c.component, component},
+                       {c.isFrame, isFrame},
+                       {c.moduleType, moduleType},
+                       {c.modelId, modelId}};
+}
+
+RuleSnapshot::RuleSnapshot(std::vector<SysAuthRuleInfoRes> rules, std::shared_ptr<const Json> source,
+                           std::string sourceText)
+    : rules_(std::move(rules)), source_(std::move(source)), sourceText_(std::move(sourceText)) {
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        const auto& r = rules_[i];
+        if (r.status != kStatusEnabled) continue;
+        // emplace keeps the first rule of a name, so the index answers "first in list order" for both
+        // the whole name and the name before its "?".
+        enabledByName_.emplace(r.name, i);
+        const size_t mark = r.name.find('?');
+        if (mark != std::string::npos) enabledByName_.emplace(r.name.substr(0, mark), i);
+    }
+}
+
+const SysAuthRuleInfoRes* RuleSnapshot::findEnabled(std::string_view key) const {
+    auto it = enabledByName_.find(key);
+    return it == enabledByName_.end() ? nullptr : &rules_[it->second];
+}
+
+bool RuleSnapshot::decodedFrom(const std::shared_ptr<const Json>& entry) const {
+    if (!entry) return false;
+    if (source_) return entry == source_;
+    // Redis hands out a fresh value on every read: the same text is the same entry.
+    return !sourceText_.empty() && entry->is_string() && entry->get_ref<const std::string&>() == sourceText_;
+}
+
+RuleService::RuleService(cache::TaggedCache& cache)
+    : cache_(cache), dicts_(std::make_unique<settings::DictDataService>(cache)) {}
+
+RuleService::~RuleService() = default;
+
+std::shared_ptr<const RuleSnapshot> RuleService::snapshot() {
+    auto entry = cache_.getShared(cache::kSysAuthMenu);
+    auto current = current_.load(std::memory_order_acquire);
+    if (current && current->decodedFrom(entry)) return current;
+    return rebuild();
+}
+
+std::shared_ptr<const RuleSnapshot> RuleService::rebuild() {
+    std::lock_guard lock(rebuildLock_);
+    // Another request may have rebuilt while this one waited.
+    auto entry = cache_.getShared(cache::kSysAuthMenu);
+    auto current = current_.load(std::memory_order_acquire);
+    if (current && current->decodedFrom(entry)) return current;
+
+    auto fromEntry = [](const std::shared_ptr<const Json>& e) -> std::shared_ptr<const RuleSnapshot> {
+        if (!e) return nullptr;
+        auto rules = decodeRules(*e);
+        if (!rules) {
+            VLOG_ERROR("cached menu-rule list cannot be decoded; reading the table again");
+            return nullptr;
+        }
+        if (e->is_string())
+            return std::make_shared<const RuleSnapshot>(std::move(*rules), nullptr, e->get<std::string>());
+        return std::make_shared<const RuleSnapshot>(std::move(*rules), e, std::string{});
+    };
+
+    auto next = fromEntry(entry);
+    if (!next) {
+        std::vector<SysAuthRuleInfoRes> rules;
+        try {
+            rules = sysAuthRuleDao().getMenuList();
+        } catch (const store::DbError& e) {
+            VLOG_ERROR("reading the menu rules failed: {}", e.what());
+            throw frame::ApiError(std::string(store::kReadFailed), e.what());
+        }
+        if (!rules.empty()) {
+            cache_.set(cache::kSysAuthMenu, store::toJson(rules), std::chrono::milliseconds{0},
+                       cache::kSysAuthTag);
+            // Tie the snapshot to what the cache now holds, so the next request reuses it.
+            next = fromEntry(cache_.getShared(cache::kSysAuthMenu));
+        }
+        // Not cached (no rule, or the cache refused it): this snapshot matches no entry and the next
+        // request reads the table again.
+        if (!next) next = std::make_shared<const RuleSnapshot>(std::move(rules), nullptr, std::string{});
+    }
+    current_.store(next, std::memory_order_release);
+    return next;
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::getMenuList() { return snapshot()->rules(); }
+
+std::vector<SysAuthRuleInfoRes> RuleService::getMenuIsStatusList() {
+    return filtered(snapshot()->rules(), [](const auto& r) { return r.status == kStatusEnabled; });
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::getIsMenuStatusList() {
+    return filtered(snapshot()->rules(),
+                    [](const auto& r) { return r.menuType < kTypeButton && r.status == kStatusEnabled; });
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::getIsButtonStatusList() {
+    return filtered(snapshot()->rules(),
+                    [](const auto& r) { return r.menuType == kTypeButton && r.status == kStatusEnabled; });
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::getIsMenuList() {
+    return filtered(snapshot()->rules(), [](const auto& r) { return r.menuType < kTypeButton; });
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::getMenuListSearch(const SysAuthRuleReqSearch& req) const {
+    SysAuthRuleDao::Scope scope;
+    if (!req.isEmpty()) {
+        scope = [&req](store::Query q) {
+            const auto& c = kSysAuthRuleColumns;
+            if (!req.title.empty()) q = q.whereLike(c.title, store::likeContains(req.title));
+            if (!req.status.empty()) q = q.whereEq(c.status, req.status);
+            return q;
+        };
+    }
+    try {
+        return sysAuthRuleDao().getMenuList(scope);
+    } catch (const store::DbError& e) {
+        VLOG_ERROR("searching the menu rules failed: {}", e.what());
+        throw frame::ApiError(std::string(store::kReadFailed), e.what());
+    }
+}
+
+Json RuleService::getMenuListTree(uint64_t pid, const std::vector<SysAuthRuleInfoRes>& list) {
+    std::unordered_set<size_t> seen;
+    return treeBelow(list, childrenByParent(list), pid, seen);
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::parentSonSort(const std::vector<SysAuthRuleInfoRes>& list,
+                                                           uint64_t pid) {
+    std::vector<SysAuthRuleInfoRes> out;
+    std::unordered_set<size_t> seen;
+    walkBelow(list, childrenByParent(list), pid, seen, out);
+    return out;
+}
+
+std::vector<SysAuthRuleInfoRes> RuleService::findSonByParentId(const std::vector<SysAuthRuleInfoRes>& list,
+                                                               uint64_t pid) {
+    return parentSonSort(list, pid);
+}
+
+bool RuleService::checkMenuNameUnique(std::string_view name, uint64_t id) const {
+    return sysAuthRuleDao().checkMenuNameUnique(name, id);
+}
+
+bool RuleService::checkMenuPathUnique(std::string_view path, uint64_t id) const {
+    return sysAuthRuleDao().checkMenuPathUnique(path, id);
+}
+
+std::optional<SysAuthRule> RuleService::one(uint64_t id) const {
+    try {
+        return sysAuthRuleDao().findOne(id);
+    } catch (const store::DbError& e) {
+        VLOG_ERROR("reading menu rule {} failed: {}", id, e.what());
+        throw frame::ApiError(std::string(store::kReadFailed), e.what());
+    }
+}
+
+uint64_t RuleService::addMenu(const MenuReq& req) const {
+    return sysAuthRuleDao().query().save(req.toData()).insertId;
+}
+
+uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) const {
+    return sysAuthRuleDao().byKey(id).update(req.toData());
+}
+
+void RuleService::deleteMenuByIds(const std::vector<int64_t>& ids) {
+    const auto snap = snapshot();
+    std::vector<int64_t> doomed(ids);
+    for (int64_t id : ids) {
+        if (id < 0) continue;  // no rule has a negative id, and so none has it as parent
+        for (const auto& son : findSonByParentId(snap->rules(), static_cast<uint64_t>(id))) {
+            doomed.push_back(static_cast<int64_t>(son.id));
+        }
+    }
+    sysAuthRuleDao().unscoped().query().whereIn(kSysAuthRuleColumns.id, doomed).remove();
+}
+
+std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
+    if (module != kModelModule) return {};
+    settings::GetDictReq req;
+    req.dictType = std::string(kModelCategoryDict);
+    const settings::DictRes dict = dicts_->getDictWithDataByType(req);
+    std::vector<int64_t> categories;
+    categories.reserve(dict.values.size());
+    for (const auto& entry : dict.values) categories.push_back(frame::parseInt64(entry.key).value_or(0));
+    try {
+        return sysModelInfoDao().getModelsByCateIds(categories);
+    } catch (const store::DbError& e) {
+        VLOG_ERROR("reading the content models failed: {}", e.what());
+        throw frame::ApiError("获取模型信息失败", e.what());
+    }
+}
+
+void RuleService::dropCache() { cache_.removeByTag(cache::kSysAuthTag); }
+
+}  // namespace velmo::access

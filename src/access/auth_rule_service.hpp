@@ -1,0 +1,180 @@
+#pragma once
+// Menu rules: the one cached, ordered list of all rules every other part reads, the tree and flat-tree
+// shapes built from it, the content-model options, and adding, editing and deleting rules.
+//
+// The access check reads the enabled rules on every /system request, so the service keeps the decoded
+// list with a name index as an immutable snapshot, tied to the cache entry it was decoded from. As long
+// as the cache hands back the same entry, the snapshot is reused: no database read, no decoding and no
+// scan of the list per request. A change drops the cache tag; the next reader sees another entry (or
+// none) and builds a new snapshot.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "access/auth_rule.hpp"
+#include "access/model_info.hpp"
+#include "frame/json.hpp"
+#include "frame/record.hpp"
+#include "store/query.hpp"
+
+namespace velmo::cache {
+class TaggedCache;
+}
+namespace velmo::settings {
+class DictDataService;
+}
+
+namespace velmo::access {
+
+/// Filters of the rule-management list.
+struct SysAuthRuleReqSearch {
+    std::string status;
+    std::string title;
+
+    static constexpr auto kFields = std::make_tuple(frame::field("status", &SysAuthRuleReqSearch::status),
+                                                    frame::field("menuName", &SysAuthRuleReqSearch::title));
+
+    /// True when neither filter is given.
+    bool isEmpty() const { return status.empty() && title.empty(); }
+};
+
+/// The add and edit request of a rule: one member per written column.
+struct MenuReq {
+    uint64_t menuType = 0;
+    uint64_t pid = 0;
+    std::string name;
+    std::string title;
+    std::string icon;
+    int64_t weigh = 0;
+    std::string condition;
+    std::string remark;
+    uint64_t status = 0;
+    uint64_t alwaysShow = 0;
+    std::string path;
+    std::string component;
+    uint64_t isFrame = 0;
+    std::string moduleType;
+    uint64_t modelId = 0;
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("menuType", &MenuReq::menuType, "min:0|max:2#菜单类型最小值为:min|菜单类型最大值为:max"),
+        frame::field("parentId", &MenuReq::pid, "min:0"),
+        frame::field("name", &MenuReq::name, "required#请填写规则名称"),
+        frame::field("menuName", &MenuReq::title, "required|length:1,100#请填写标题|标题长度在:min到:max位"),
+        frame::field("icon", &MenuReq::icon), frame::field("orderNum", &MenuReq::weigh),
+        frame::field("condition", &MenuReq::condition), frame::field("remark", &MenuReq::remark),
+        frame::field("status", &MenuReq::status), frame::field("visible", &MenuReq::alwaysShow),
+        frame::field("path", &MenuReq::path),
+        frame::field("component", &MenuReq::component, "required-if:menuType,1#组件路径不能为空"),
+        frame::field("is_frame", &MenuReq::isFrame), frame::field("moduleType", &MenuReq::moduleType),
+        frame::field("modelId", &MenuReq::modelId));
+
+    /// The fifteen columns with their values, in table order.
+    store::Data toData() const;
+};
+
+/// The rule list decoded once from one cache entry, with the index the access check looks names up in.
+/// Immutable once published, so any number of readers share it without locks.
+class RuleSnapshot {
+  public:
+    /// Indexes `rules` (in list order). The cache entry they came from is `source` in memory mode, or
+    /// `sourceText` in Redis mode (text entries); null and empty when they were not cached.
+    RuleSnapshot(std::vector<SysAuthRuleInfoRes> rules, std::shared_ptr<const Json> source,
+                 std::string sourceText);
+
+    /// Every rule, weigh descending then id ascending.
+    const std::vector<SysAuthRuleInfoRes>& rules() const { return rules_; }
+    /// The first enabled rule, in list order, whose name equals `key` or whose name before its first "?"
+    /// equals `key` (exact comparison); null when none.
+    const SysAuthRuleInfoRes* findEnabled(std::string_view key) const;
+    /// True when `entry` is the cache entry this snapshot was decoded from: the same stored value in
+    /// memory mode, the same text in Redis mode.
+    bool decodedFrom(const std::shared_ptr<const Json>& entry) const;
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+
+    std::vector<SysAuthRuleInfoRes> rules_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> enabledByName_;
+    std::shared_ptr<const Json> source_;  // kept alive, so its address cannot name another entry
+    std::string sourceText_;
+};
+
+/// The service object of menu rules (`rule`). Thread-safe.
+class RuleService {
+  public:
+    /// Files the rule list in `cache`, which must outlive the service.
+    explicit RuleService(cache::TaggedCache& cache);
+    ~RuleService();
+
+    /// The current rule list with its index, from the cache or (on a miss) from the table, which then
+    /// fills the cache unless it holds no rule. ApiError "获取数据失败" when the table cannot be read.
+    std::shared_ptr<const RuleSnapshot> snapshot();
+
+    /// GetMenuList: all rules, weigh descending then id ascending; ApiError as snapshot().
+    std::vector<SysAuthRuleInfoRes> getMenuList();
+    /// Enabled rules of every type (the access check's list).
+    std::vector<SysAuthRuleInfoRes> getMenuIsStatusList();
+    /// Enabled directories and menu pages.
+    std::vector<SysAuthRuleInfoRes> getIsMenuStatusList();
+    /// Enabled buttons.
+    std::vector<SysAuthRuleInfoRes> getIsButtonStatusList();
+    /// Directories and menu pages, enabled or not.
+    std::vector<SysAuthRuleInfoRes> getIsMenuList();
+    /// The rules matching the search, read from the table (never the cache), in list order; ApiError
+    /// "获取数据失败" on a read failure.
+    std::vector<SysAuthRuleInfoRes> getMenuListSearch(const SysAuthRuleReqSearch& req) const;
+
+    /// Tree nodes of the rules below `pid`: each rule's keys plus "children" ([] for a leaf).
+    static Json getMenuListTree(uint64_t pid, const std::vector<SysAuthRuleInfoRes>& list);
+    /// The rules below `pid` as one flat list in pre-order, siblings in list order.
+    static std::vector<SysAuthRuleInfoRes> parentSonSort(const std::vector<SysAuthRuleInfoRes>& list,
+                                                         uint64_t pid);
+    /// All descendants of `pid`, flat, in the order of parentSonSort.
+    static std::vector<SysAuthRuleInfoRes> findSonByParentId(const std::vector<SysAuthRuleInfoRes>& list,
+                                                             uint64_t pid);
+
+    /// True when no rule other than `id` (0: none) has `name`; a failed count reads as taken.
+    bool checkMenuNameUnique(std::string_view name, uint64_t id) const;
+    /// True when no directory or menu page other than `id` (0: none) has `path`; a failed count reads as
+    /// taken.
+    bool checkMenuPathUnique(std::string_view path, uint64_t id) const;
+    /// The rule with this id, or nullopt; ApiError "获取数据失败" on a read failure.
+    std::optional<SysAuthRule> one(uint64_t id) const;
+    /// Saves a new rule (a row with the same name is updated) and returns its id. Throws store::DbError.
+    uint64_t addMenu(const MenuReq& req) const;
+    /// Writes all fifteen columns of rule `id`; returns the number of rows changed. Throws store::DbError.
+    uint64_t editMenu(const MenuReq& req, uint64_t id) const;
+    /// Removes (not marks) these rules and all their descendants. ApiError from the rule list, or
+    /// store::DbError from the delete.
+    void deleteMenuByIds(const std::vector<int64_t>& ids);
+    /// The content models a rule of module tag `module` can point to: only "gov_work" has any, the
+    /// models of the categories listed in the dictionary "gov_cate_models". ApiError with the dictionary's
+    /// message, or "获取模型信息失败" when the models cannot be read.
+    std::vector<SysModelInfo> modelOptions(std::string_view module);
+
+    /// Drops the rule list (and every other entry of the tag "cacheOv2_sysAuthTag").
+    void dropCache();
+
+  private:
+    std::shared_ptr<const RuleSnapshot> rebuild();
+
+    cache::TaggedCache& cache_;
+    std::unique_ptr<settings::DictDataService> dicts_;
+    // Swapped as a whole: a reader gets the old or the new snapshot, never a half-built one.
+    std::atomic<std::shared_ptr<const RuleSnapshot>> current_;
+    // Serialises rebuilding, so a change is decoded once and not by every request that notices it.
+    std::mutex rebuildLock_;
+};
+
+}  // namespace velmo::access
