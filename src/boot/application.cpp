@@ -3,6 +3,11 @@
 #include <iostream>
 #include <set>
 
+#include "access/auth_middleware.hpp"
+#include "access/auth_rule_handler.hpp"
+#include "access/auth_rule_service.hpp"
+#include "access/policy_store.hpp"
+#include "access/routes.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/routes.hpp"
@@ -123,6 +128,9 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
     users_ = std::make_unique<org::UserService>();
+    rules_ = std::make_unique<access::RuleService>(*cache_);
+    enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
+    superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
@@ -136,6 +144,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     dictData_ = std::make_unique<settings::DictDataService>(*cache_);
     dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
+    ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
 
     // Step 9: zone, banner, logging.
     frame::setProcessZone();
@@ -156,9 +165,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
 Application::~Application() { stop(); }
 
 void Application::bindRoutes() {
-    // Each /system group checks the token first, then builds the request context from the session.
+    // Each /system group checks the token first, then builds the request context from the session,
+    // which the access check needs for the user.
     auto systemMiddleware = [this] {
-        return frame::MiddlewareList{auth::tokenCheck(*tokens_), auth::contextMiddleware(*tokens_)};
+        return frame::MiddlewareList{auth::tokenCheck(*tokens_), auth::contextMiddleware(*tokens_),
+                                     access::authMiddleware(*rules_, *enforcer_, superAdmins_)};
     };
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);
@@ -170,6 +181,8 @@ void Application::bindRoutes() {
     audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
     auto config = system.group("/config");
     settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
+    auto authGroup = system.group("/auth");
+    access::bindMenuRoutes(authGroup, *ruleHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

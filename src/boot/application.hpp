@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ class UserOnlineService;
 class LoginHandler;
 class UserOnlineHandler;
 }  // namespace velmo::auth
+namespace velmo::access {
+class Enforcer;
+class RuleService;
+class AuthRuleHandler;
+}  // namespace velmo::access
 namespace velmo::settings {
 class DictTypeService;
 class DictDataService;
@@ -91,6 +97,12 @@ public:
     auth::CaptchaService& captcha() { return *captcha_; }
     auth::UserOnlineService& online() { return *online_; }
     cache::TaggedCache& cache() { return *cache_; }
+    /// The menu-rule service (`rule`) the access check reads.
+    access::RuleService& rules() { return *rules_; }
+    /// The policy enforcer, built on its first use.
+    access::Enforcer& enforcer() { return *enforcer_; }
+    /// The users who pass every access check (system.notCheckAuthAdminIds).
+    const std::shared_ptr<const std::set<uint64_t>>& superAdmins() const { return superAdmins_; }
 
 private:
     void bindRoutes();
@@ -112,6 +124,10 @@ private:
     std::unique_ptr<settings::DictDataService> dictData_;
     std::unique_ptr<settings::DictTypeHandler> dictTypeHandler_;
     std::unique_ptr<settings::DictDataHandler> dictDataHandler_;
+    std::unique_ptr<access::RuleService> rules_;
+    std::unique_ptr<access::Enforcer> enforcer_;
+    std::shared_ptr<const std::set<uint64_t>> superAdmins_;
+    std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;
