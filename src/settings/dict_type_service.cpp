@@ -106,7 +106,11 @@ void DictTypeService::remove(const std::vector<int64_t>& dictIds) const {
     } catch (const store::DbError& e) {
         throw frame::ApiError("没有要删除的数据", e.what());
     }
-    if (keys.empty()) return;
+    if (keys.empty()) {
+        // Nothing to delete is still a successful delete, and every successful change drops the cache.
+        cache_.removeByTag(cache::kSysDictTag);
+        return;
+    }
     std::string_view failure = "删除类型失败";
     try {
         store::Tx tx;
