@@ -1,0 +1,300 @@
+// The role service against a real database and a real policy store: role rows and policy lines written
+// together, the validation of the role form, the data scope with its department rows, deletion, the role
+// list cache, and failures that must leave the role rows as they were.
+
+#include "access/role_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/policy_store.hpp"
+#include "access/role_dao.hpp"
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
+#include "frame/api_error.hpp"
+#include "support/test_db.hpp"
+
+namespace velmo::access {
+namespace {
+
+using Lines = std::vector<LineFields>;
+
+constexpr const char* kModelFile = "config/rbac_model.conf";
+constexpr const char* kPolicyFile = "config/rbac_policy.csv";
+
+/// The parameters of a form, from a JSON object (lists as arrays, as a JSON body gives them).
+frame::Params form(const Json& fields) {
+    frame::Params p;
+    for (const auto& [name, value] : fields.items()) p.set(name, value);
+    return p;
+}
+
+/// A data-scope request; the departments count as sent when there are any.
+DataScopeReq scope(uint64_t roleId, uint64_t dataScope, std::vector<uint64_t> deptIds = {}) {
+    DataScopeReq req;
+    req.roleId = roleId;
+    req.dataScope = dataScope;
+    req.deptIdsSent = !deptIds.empty();
+    req.deptIds = std::move(deptIds);
+    return req;
+}
+
+/// The message of the ApiError `f` throws, or "" when it throws none.
+template <class F>
+std::string failure(F&& f) {
+    try {
+        f();
+    } catch (const frame::ApiError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+class RoleServiceTest : public test::DbTest {
+  protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        if (IsSkipped()) return;
+        cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
+        enforcer_ = std::make_unique<Enforcer>(kModelFile, kPolicyFile);
+        service_ = std::make_unique<RoleService>(*cache_, *enforcer_);
+    }
+
+    RoleService& service() { return *service_; }
+    PolicyStore& store() {
+        std::string error;
+        PolicyStore* s = enforcer_->get(error);
+        if (s == nullptr) throw std::runtime_error(error);
+        return *s;
+    }
+    /// Adds a role through the service and returns its id (the highest id afterwards).
+    uint64_t addRole(const Json& fields) {
+        service().addRolePost(form(fields));
+        return store::asU64(db().acquire()->query("SELECT MAX(id) FROM sys_role").at(0).at(0)).value_or(0);
+    }
+    std::optional<SysRole> role(uint64_t id) { return sysRoleDao().findOne(id); }
+    int64_t roleCount() { return sysRoleDao().query().count(); }
+    /// The dept_id of every sys_role_dept row of the role, ascending.
+    std::vector<int64_t> deptsOf(uint64_t roleId) {
+        std::vector<int64_t> out;
+        for (const auto& r : db().acquire()->query(
+                 "SELECT dept_id FROM sys_role_dept WHERE role_id = ? ORDER BY dept_id", {roleId}))
+            out.push_back(store::asI64(r.at(0)).value_or(-1));
+        return out;
+    }
+    int64_t casbinRows(const std::string& v0) {
+        return store::asI64(db().acquire()
+                                ->query("SELECT COUNT(*) FROM casbin_rule WHERE ptype = 'p' AND v0 = ?", {v0})
+                                .at(0)
+                                .at(0))
+            .value_or(-1);
+    }
+    Lines linesOf(uint64_t roleId) { return store().policiesOf(std::to_string(roleId)); }
+    static Lines grants(uint64_t roleId, std::vector<std::string> rules) {
+        Lines out;
+        for (auto& r : rules) out.push_back({std::to_string(roleId), r, "All"});
+        return out;
+    }
+
+    std::unique_ptr<cache::TaggedCache> cache_;
+    std::unique_ptr<Enforcer> enforcer_;
+    std::unique_ptr<RoleService> service_;
+};
+
+TEST_F(RoleServiceTest, AddWritesTheRowAndGrantsTheMenuIds) {
+    const uint64_t id = addRole(
+        {{"roleName", "编辑"}, {"status", "1"}, {"roleSort", "2.5"}, {"remark", "r"}, {"menuIds", {3, 5}}});
+    const auto saved = role(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name, "编辑");
+    EXPECT_EQ(saved->status, 1u);
+    EXPECT_EQ(saved->listOrder, 2.5);
+    EXPECT_EQ(saved->remark, "r");
+    EXPECT_EQ(linesOf(id), grants(id, {"3", "5"}));
+    EXPECT_EQ(casbinRows(std::to_string(id)), 2);
+    EXPECT_EQ(service().getFilteredNamedPolicy(id), (std::vector<uint64_t>{3, 5}));
+
+    // Absent parameters are written as the column defaults; no menuIds grant nothing.
+    const uint64_t bare = addRole({{"roleName", "bare"}});
+    const auto plain = role(bare);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 0u);
+    EXPECT_EQ(plain->listOrder, 0);
+    EXPECT_EQ(plain->remark, "");
+    EXPECT_EQ(linesOf(bare), Lines{});
+}
+
+TEST_F(RoleServiceTest, RoleNameIsRequiredAndAtMostTwentyCharacters) {
+    const std::string twenty = "角色名称角色名称角色名称角色名称角色名称";  // 20 characters, 60 bytes
+    struct Case {
+        Json fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"roleName", twenty}}, ""},
+        {{{"roleName", twenty + "x"}}, "名称应在1到20个字符之间"},
+        {{{"roleName", ""}}, "请填写角色名称"},
+        {{{"status", "1"}}, "请填写角色名称"},
+    };
+    int64_t expected = roleCount();
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure([&] { service().addRolePost(form(c.fields)); }), c.message) << c.fields.dump();
+        if (*c.message == '\0') ++expected;
+        EXPECT_EQ(roleCount(), expected) << c.fields.dump();
+    }
+    const uint64_t id = addRole({{"roleName", "a"}});
+    EXPECT_EQ(failure([&] {
+                  service().editRolePost(form({{"roleId", id}, {"roleName", twenty + "x"}}), id);
+              }),
+              "名称应在1到20个字符之间");
+    EXPECT_EQ(role(id)->name, "a");
+}
+
+TEST_F(RoleServiceTest, EditReplacesTheRowAndTheLines) {
+    const uint64_t id = addRole({{"roleName", "a"}, {"menuIds", {3, 5}}});
+    const uint64_t other = addRole({{"roleName", "b"}, {"menuIds", {3}}});
+    service().editRolePost(form({{"roleId", id}, {"roleName", "a2"}, {"status", 1}, {"menuIds", {5}}}), id);
+    EXPECT_EQ(role(id)->name, "a2");
+    EXPECT_EQ(role(id)->status, 1u);
+    EXPECT_EQ(linesOf(id), grants(id, {"5"}));
+    EXPECT_EQ(casbinRows(std::to_string(id)), 1);
+    EXPECT_EQ(linesOf(other), grants(other, {"3"}));
+
+    EXPECT_EQ(failure([&] { service().editRolePost(form({{"roleName", "x"}}), id); }), "缺少更新条件Id");
+    EXPECT_EQ(failure([&] {
+                  service().editRolePost(form({{"roleId", "abc"}, {"roleName", "x"}}), 0);
+              }),
+              "缺少更新条件Id");
+    EXPECT_EQ(role(id)->name, "a2");
+
+    // Saving is keyed on the id: an id no role has becomes a new role with that id.
+    service().editRolePost(form({{"roleId", 500}, {"roleName", "new"}, {"menuIds", {7}}}), 500);
+    ASSERT_TRUE(role(500));
+    EXPECT_EQ(role(500)->name, "new");
+    EXPECT_EQ(linesOf(500), grants(500, {"7"}));
+}
+
+TEST_F(RoleServiceTest, FailedPolicyWritesRollTheRoleRowsBack) {
+    const uint64_t id = addRole({{"roleName", "a"}, {"menuIds", {3}}});
+    const int64_t before = roleCount();
+    db().acquire()->exec("DROP TABLE casbin_rule");
+
+    EXPECT_NE(failure([&] {
+                  service().editRolePost(form({{"roleId", id}, {"roleName", "b"}, {"menuIds", {4}}}), id);
+              }),
+              "");
+    EXPECT_EQ(role(id)->name, "a");
+    EXPECT_EQ(linesOf(id), grants(id, {"3"})) << "the failed removal changed no line in memory";
+
+    EXPECT_NE(failure([&] { service().addRolePost(form({{"roleName", "c"}, {"menuIds", {4}}})); }), "");
+    EXPECT_EQ(roleCount(), before);
+}
+
+TEST_F(RoleServiceTest, UnavailableStoreFailsTheChangeWithItsError) {
+    Enforcer broken("config/no_such_model.conf", kPolicyFile);
+    RoleService service(*cache_, broken);
+    std::string error;
+    ASSERT_EQ(broken.get(error), nullptr);
+    EXPECT_EQ(failure([&] { service.addRolePost(form({{"roleName", "a"}, {"menuIds", {3}}})); }), error);
+    EXPECT_EQ(roleCount(), 0);
+    EXPECT_EQ(failure([&] { service.getFilteredNamedPolicy(1); }), error);
+}
+
+TEST_F(RoleServiceTest, CustomDataScopeReplacesTheDepartmentRows) {
+    const uint64_t id = addRole({{"roleName", "a"}});
+    const uint64_t other = addRole({{"roleName", "b"}});
+    service().roleDataScope(scope(other, 2, {4}));
+
+    service().roleDataScope(scope(id, 2, {4, 7}));
+    EXPECT_EQ(role(id)->dataScope, 2u);
+    EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
+
+    // Another scope keeps the rows; the custom scope without departments fails and changes nothing.
+    service().roleDataScope(scope(id, 1));
+    EXPECT_EQ(role(id)->dataScope, 1u);
+    EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
+    EXPECT_EQ(failure([&] { service().roleDataScope(scope(id, 2)); }), "设置失败");
+    EXPECT_EQ(role(id)->dataScope, 1u);
+    EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
+
+    service().roleDataScope(scope(id, 2, {9}));
+    EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{9}));
+    EXPECT_EQ(deptsOf(other), (std::vector<int64_t>{4}));
+}
+
+TEST_F(RoleServiceTest, DeleteRemovesRowsLinesAndDepartmentsButNotGroupings) {
+    const uint64_t id = addRole({{"roleName", "a"}, {"menuIds", {3, 5}}});
+    const uint64_t kept = addRole({{"roleName", "b"}, {"menuIds", {3}}});
+    service().roleDataScope(scope(id, 2, {4}));
+    service().roleDataScope(scope(kept, 2, {4}));
+    store().addGrouping("7", std::to_string(id));
+
+    service().deleteByIds({static_cast<int64_t>(id)});
+    EXPECT_FALSE(role(id));
+    EXPECT_EQ(linesOf(id), Lines{});
+    EXPECT_EQ(casbinRows(std::to_string(id)), 0);
+    EXPECT_EQ(deptsOf(id), std::vector<int64_t>{});
+    EXPECT_EQ(store().groupingsOf("7"), (Lines{{"7", std::to_string(id)}}));
+
+    ASSERT_TRUE(role(kept));
+    EXPECT_EQ(linesOf(kept), grants(kept, {"3"}));
+    EXPECT_EQ(deptsOf(kept), (std::vector<int64_t>{4}));
+}
+
+TEST_F(RoleServiceTest, RoleListIsCachedUntilARoleChanges) {
+    const uint64_t b = addRole({{"roleName", "b"}, {"roleSort", 2}});
+    const uint64_t a = addRole({{"roleName", "a"}, {"roleSort", 1}});
+    const uint64_t c = addRole({{"roleName", "c"}, {"roleSort", 1}});
+    auto ids = [](const std::vector<SysRole>& roles) {
+        std::vector<uint64_t> out;
+        for (const auto& r : roles) out.push_back(r.id);
+        return out;
+    };
+    EXPECT_EQ(ids(service().getRoleList()), (std::vector<uint64_t>{a, c, b}));
+    EXPECT_TRUE(cache_->get(cache::kSysRole));
+
+    // A row written behind the service's back is not seen while the list is cached...
+    db().acquire()->exec("INSERT INTO sys_role (id, name, list_order) VALUES (900, 'z', 0)");
+    EXPECT_EQ(service().getRoleList().size(), 3u);
+    // ...and every change of the service drops it, so the next read sees the table again.
+    service().statusSetRole({.roleId = a, .status = 1});
+    EXPECT_FALSE(cache_->get(cache::kSysRole));
+    const auto fresh = service().getRoleList();
+    EXPECT_EQ(ids(fresh), (std::vector<uint64_t>{900, a, c, b}));
+    EXPECT_EQ(fresh[1].status, 1u);
+}
+
+TEST_F(RoleServiceTest, SearchFiltersByNameAndStatusAndPagesById) {
+    for (int i = 1; i <= 12; ++i) {
+        addRole({{"roleName", (i % 2 ? "odd" : "even") + std::to_string(i)}, {"status", i % 3 == 0 ? 1 : 0}});
+    }
+    auto names = [](const store::Page<SysRole>& page) {
+        std::vector<std::string> out;
+        for (const auto& r : page.rows) out.push_back(r.name);
+        return out;
+    };
+    const auto first = service().getRoleListSearch({});
+    EXPECT_EQ(first.currentPage, 1);
+    EXPECT_EQ(first.total, 12);
+    ASSERT_EQ(first.rows.size(), 10u);
+    EXPECT_EQ(first.rows.front().name, "odd1");
+
+    SelectPageReq filtered;
+    filtered.roleName = "even";
+    filtered.status = "1";
+    filtered.page.beginTime = "2030-01-01";  // accepted and ignored: roles carry no time
+    EXPECT_EQ(names(service().getRoleListSearch(filtered)), (std::vector<std::string>{"even6", "even12"}));
+
+    SelectPageReq second;
+    second.page.pageNum = 2;
+    second.page.pageSize = 5;
+    EXPECT_EQ(names(service().getRoleListSearch(second)),
+              (std::vector<std::string>{"even6", "odd7", "even8", "odd9", "even10"}));
+}
+
+}  // namespace
+}  // namespace velmo::access
