@@ -78,10 +78,18 @@ TEST(MenuReqTest, ReportsTheFailingRulesInFieldOrder) {
 }
 
 TEST(MenuReqTest, WritesEveryColumnFromItsParameter) {
-    frame::Params params = menuParams({{"menuType", "1"},  {"parentId", "4"},     {"icon", "i"},
-                                       {"orderNum", "-3"}, {"condition", "c"},    {"remark", "r"},
-                                       {"status", "1"},    {"visible", "1"},      {"path", "/p"},
-                                       {"component", "k"}, {"is_frame", "1"},     {"moduleType", "gov_work"},
+    frame::Params params = menuParams({{"menuType", "1"},
+                                       {"parentId", "4"},
+                                       {"icon", "i"},
+                                       {"orderNum", "-3"},
+                                       {"condition", "c"},
+                                       {"remark", "r"},
+                                       {"status", "1"},
+                                       {"visible", "1"},
+                                       {"path", "/p"},
+                                       {"component", "k"},
+                                       {"is_frame", "1"},
+                                       {"moduleType", "gov_work"},
                                        {"modelId", "9"}});
     const store::Data data = frame::bindParams<MenuReq>(params).toData();
     EXPECT_EQ(data.size(), 15u);
@@ -112,8 +120,9 @@ std::vector<uint64_t> ids(const std::vector<SysAuthRuleInfoRes>& list) {
 }
 
 // List order as the cache holds it (weigh, then id): children may come before their parents.
-const std::vector<SysAuthRuleInfoRes> kForest = {rule(5, 1, "a/e"), rule(1, 0, "a"),   rule(3, 1, "a/c"),
-                                                 rule(2, 0, "b"),   rule(4, 3, "a/c/d"), rule(6, 99, "orphan")};
+const std::vector<SysAuthRuleInfoRes> kForest = {rule(5, 1, "a/e"),   rule(1, 0, "a"),
+                                                 rule(3, 1, "a/c"),   rule(2, 0, "b"),
+                                                 rule(4, 3, "a/c/d"), rule(6, 99, "orphan")};
 
 TEST(RuleTreeTest, NestsChildrenInListOrderWithEmptyListsForLeaves) {
     const Json tree = RuleService::getMenuListTree(0, kForest);
@@ -144,9 +153,10 @@ TEST(RuleTreeTest, ParentCyclesEndTheWalk) {
 }
 
 TEST(RuleSnapshotTest, FindsTheFirstEnabledRuleByNameOrNameBeforeQuery) {
-    const RuleSnapshot snap({rule(1, 0, "system/off", 0), rule(2, 0, "system/x?type=1"), rule(3, 0, "system/x"),
-                             rule(4, 0, "system/off"), rule(5, 0, "system/y?a=1"), rule(6, 0, "system/y?a=2")},
-                            nullptr, "");
+    const RuleSnapshot snap(
+        {rule(1, 0, "system/off", 0), rule(2, 0, "system/x?type=1"), rule(3, 0, "system/x"),
+         rule(4, 0, "system/off"), rule(5, 0, "system/y?a=1"), rule(6, 0, "system/y?a=2")},
+        nullptr, "");
     struct Case {
         const char* key;
         uint64_t id;  // 0: no rule
@@ -182,8 +192,9 @@ TEST(AccessKeyTest, JoinsTheAccessParametersUnlessTheFirstIsUndefined) {
 }
 
 TEST(SuperAdminsTest, ReadsNumbersAndNumericTexts) {
-    EXPECT_EQ(readSuperAdmins(frame::Config::fromString("[system]\nnotCheckAuthAdminIds = [1, \"7\", \"x\", -2]")),
-              (std::set<uint64_t>{1, 7}));
+    EXPECT_EQ(
+        readSuperAdmins(frame::Config::fromString("[system]\nnotCheckAuthAdminIds = [1, \"7\", \"x\", -2]")),
+        (std::set<uint64_t>{1, 7}));
     EXPECT_EQ(readSuperAdmins(frame::Config::fromString("[system]\nnotCheckAuthAdminIds = \"3\"")),
               std::set<uint64_t>{3});
     EXPECT_TRUE(readSuperAdmins(frame::Config{}).empty());
@@ -191,7 +202,7 @@ TEST(SuperAdminsTest, ReadsNumbersAndNumericTexts) {
 
 /// Keeps every value as text and hands out a fresh copy on each read, as the Redis store does.
 class TextStore final : public cache::CacheStore {
-public:
+  public:
     std::optional<Json> get(std::string_view key) override { return inner_.get(key); }
     void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override {
         inner_.set(key, value.is_string() ? value : Json(value.dump()), ttl);
@@ -199,7 +210,7 @@ public:
     void remove(std::string_view key) override { inner_.remove(key); }
     void removeMany(const std::vector<std::string>& keys) override { inner_.removeMany(keys); }
 
-private:
+  private:
     cache::MemoryCacheStore inner_;
 };
 
@@ -227,7 +238,8 @@ TEST(RuleSnapshotReuseTest, ReusesTheSnapshotWhileTheCacheHoldsTheSameEntry) {
         EXPECT_EQ(a->rules()[0].name, "system/a");
         EXPECT_EQ(ids(service.getMenuIsStatusList()), std::vector<uint64_t>{1});
 
-        cache.set(cache::kSysAuthMenu, store::toJson(std::vector{rule(3, 0, "system/c")}), {}, cache::kSysAuthTag);
+        cache.set(cache::kSysAuthMenu, store::toJson(std::vector{rule(3, 0, "system/c")}), {},
+                  cache::kSysAuthTag);
         auto c = service.snapshot();
         EXPECT_NE(c, a);
         EXPECT_EQ(ids(c->rules()), std::vector<uint64_t>{3});
