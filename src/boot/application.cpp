@@ -7,6 +7,8 @@
 #include "access/auth_rule_handler.hpp"
 #include "access/auth_rule_service.hpp"
 #include "access/policy_store.hpp"
+#include "access/role_handler.hpp"
+#include "access/role_service.hpp"
 #include "access/routes.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
@@ -131,6 +133,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     rules_ = std::make_unique<access::RuleService>(*cache_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
     superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
+    roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
@@ -145,6 +148,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
+    roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
 
     // Step 9: zone, banner, logging.
     frame::setProcessZone();
@@ -183,6 +187,7 @@ void Application::bindRoutes() {
     settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
     auto authGroup = system.group("/auth");
     access::bindMenuRoutes(authGroup, *ruleHandler_);
+    access::bindRoleRoutes(authGroup, *roleHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

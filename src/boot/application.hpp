@@ -40,6 +40,8 @@ namespace velmo::access {
 class Enforcer;
 class RuleService;
 class AuthRuleHandler;
+class RoleService;
+class RoleHandler;
 }  // namespace velmo::access
 namespace velmo::settings {
 class DictTypeService;
@@ -101,6 +103,8 @@ public:
     access::RuleService& rules() { return *rules_; }
     /// The policy enforcer, built on its first use.
     access::Enforcer& enforcer() { return *enforcer_; }
+    /// The role service (`sysRole`), whose role list the user and permission pages read.
+    access::RoleService& roles() { return *roles_; }
     /// The users who pass every access check (system.notCheckAuthAdminIds).
     const std::shared_ptr<const std::set<uint64_t>>& superAdmins() const { return superAdmins_; }
 
@@ -128,6 +132,8 @@ private:
     std::unique_ptr<access::Enforcer> enforcer_;
     std::shared_ptr<const std::set<uint64_t>> superAdmins_;
     std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
+    std::unique_ptr<access::RoleService> roles_;
+    std::unique_ptr<access::RoleHandler> roleHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;
