@@ -6,6 +6,7 @@
 
 namespace velmo::settings {
 
+/// The dictionary-entry pages and the lookup: parse, call the entry service, write the envelope.
 class DictDataHandler {
   public:
     /// Serves through `service`, which must outlive the handler.

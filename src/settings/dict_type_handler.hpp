@@ -6,6 +6,7 @@
 
 namespace velmo::settings {
 
+/// The dictionary-type pages: parse, call the type service, write the envelope.
 class DictTypeHandler {
   public:
     /// Serves through `service`, which must outlive the handler.
