@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "auth/token_service.hpp"
 #include "auth/user_online_service.hpp"
 #include "support/app_fixture.hpp"
@@ -36,12 +38,13 @@ class OnlineTest : public test::AppFixture {
         for (const auto& row : reply["data"]["list"]) out.push_back(row.value("userName", "?"));
         return out;
     }
-    /// The tokens of the stored rows, in id order.
+    /// The tokens of the stored rows, sorted: the pool writes the rows of sign-ins in no fixed order.
     std::vector<std::string> storedTokens() {
         std::vector<std::string> out;
-        for (const auto& row : rows("SELECT token FROM sys_user_online ORDER BY id")) {
+        for (const auto& row : rows("SELECT token FROM sys_user_online")) {
             out.push_back(row.getText("token").value_or(""));
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
 };
@@ -171,7 +174,9 @@ TEST_P(OnlineTaskTest, TaskRemovesRowsOfEndedSessions) {
     app().online().checkUserOnline();
     if (GetParam() == SessionStore::Memory) {
         // In memory a session under the user key counts for every token of that key.
-        EXPECT_EQ(storedTokens(), (std::vector<std::string>{first, second}));
+        std::vector<std::string> both = {first, second};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(storedTokens(), both);
     } else {
         // Redis compares the session id, which the second sign-in replaced.
         EXPECT_EQ(storedTokens(), std::vector<std::string>{second});
