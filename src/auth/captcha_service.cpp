@@ -1,6 +1,9 @@
 #include "auth/captcha_service.hpp"
 
 #include <gd.h>
+#include <gdfontmb.h>
+#include <gdfonts.h>
+#include <gdfontt.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -165,18 +168,22 @@ std::optional<std::string> drawPng(std::string_view answer, const std::string& f
     const int curves = dice.between(2, 3);
     for (int i = 0; i < curves; ++i) drawCurve(im, dice);
 
+    // The noise uses gd's bitmap fonts: a FreeType call costs about as much as the rest of the image, and
+    // gd serialises FreeType calls across threads, so only the four answer characters go through it.
     constexpr int kNoiseCharacters = 50;
+    const gdFontPtr noiseFonts[] = {gdFontGetTiny(), gdFontGetSmall(), gdFontGetMediumBold()};
     for (int i = 0; i < kNoiseCharacters; ++i) {
         const int grey = dice.between(150, 205);
         const int ink = colour(std::clamp(grey + dice.between(-15, 15), 0, 255),
                                std::clamp(grey + dice.between(-15, 15), 0, 255),
                                std::clamp(grey + dice.between(-15, 15), 0, 255));
         const char noise = kCaptchaAlphabet[dice.between(0, static_cast<int>(kCaptchaAlphabet.size()) - 1)];
-        if (const char* err = drawText(im, ink, font, dice.between(7.0, 11.0), dice.between(-0.8, 0.8),
-                                       dice.between(0, kCaptchaWidth - 8), dice.between(10, kCaptchaHeight),
-                                       std::string_view(&noise, 1))) {
-            error = err;
-            return std::nullopt;
+        gdFontPtr noiseFont = noiseFonts[dice.between(0, 2)];
+        const int x = dice.between(0, kCaptchaWidth - noiseFont->w), y = dice.between(0, kCaptchaHeight - noiseFont->h);
+        if (dice.between(0, 3) == 0) {
+            gdImageCharUp(im, noiseFont, x, y + noiseFont->w, noise, ink);
+        } else {
+            gdImageChar(im, noiseFont, x, y, noise, ink);
         }
     }
 
