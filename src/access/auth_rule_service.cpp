@@ -27,34 +27,6 @@ constexpr uint64_t kTypeButton = 2;
 constexpr std::string_view kModelModule = "gov_work";
 constexpr std::string_view kModelCategoryDict = "gov_cate_models";
 
-template <class M>
-void readMember(const Json& v, M& out) {
-    if constexpr (std::is_same_v<M, std::string>) {
-        if (v.is_string()) out = v.get<std::string>();
-    } else if constexpr (std::is_integral_v<M>) {
-        if (v.is_number_integer()) out = v.get<M>();
-    } else {
-        static_assert(std::is_same_v<M, void>, "no JSON reading for this member type");
-    }
-}
-
-/// A rule from its JSON form (the keys store::toJson writes); nullopt for anything but an object.
-std::optional<SysAuthRuleInfoRes> ruleFromJson(const Json& item) {
-    if (!item.is_object()) return std::nullopt;
-    SysAuthRuleInfoRes rule;
-    std::apply(
-        [&](const auto&... defs) {
-            (
-                [&](const auto& def) {
-                    auto it = item.find(frame::lowerCamel(def.name));
-                    if (it != item.end()) readMember(*it, rule.*(def.member));
-                }(defs),
-                ...);
-        },
-        SysAuthRuleInfoRes::kColumns);
-    return rule;
-}
-
 /// The rule list of a cache entry (a JSON array in memory mode, its text in Redis mode); nullopt when
 /// the entry is not such a list.
 std::optional<std::vector<SysAuthRuleInfoRes>> decodeRules(const Json& entry) {
@@ -63,7 +35,7 @@ std::optional<std::vector<SysAuthRuleInfoRes>> decodeRules(const Json& entry) {
     std::vector<SysAuthRuleInfoRes> rules;
     rules.reserve(list->size());
     for (const Json& item : *list) {
-        auto rule = ruleFromJson(item);
+        auto rule = store::fromJson<SysAuthRuleInfoRes>(item);
         if (!rule) return std::nullopt;
         rules.push_back(std::move(*rule));
     }

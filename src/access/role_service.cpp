@@ -12,6 +12,7 @@
 #include "frame/log.hpp"
 #include "frame/validation.hpp"
 #include "store/db_error.hpp"
+#include "store/mapping.hpp"
 #include "store/tx.hpp"
 
 namespace velmo::access {
@@ -28,17 +29,6 @@ constexpr const char* kScopeFailed = "设置失败";
 constexpr const char* kDeleteTxFailed = "事务处理失败";
 constexpr const char* kDeleteFailed = "删除失败";
 constexpr const char* kNoRoleId = "缺少更新条件Id";
-
-SysRole roleFromJson(const Json& j) {
-    SysRole r;
-    r.id = j.at("id").get<uint64_t>();
-    r.status = j.at("status").get<uint64_t>();
-    r.listOrder = j.at("listOrder").get<double>();
-    r.name = j.at("name").get<std::string>();
-    r.remark = j.at("remark").get<std::string>();
-    r.dataScope = j.at("dataScope").get<uint64_t>();
-    return r;
-}
 
 template <class T>
 T formValue(const frame::Params& form, std::string_view name) {
@@ -107,14 +97,15 @@ std::vector<SysRole> RoleService::getRoleList() {
     if (auto hit = cache_.get(cache::kSysRole)) {
         auto decoded = cache::decodeCached(*hit);
         if (decoded && decoded->is_array()) {
-            try {
-                std::vector<SysRole> roles;
-                roles.reserve(decoded->size());
-                for (const Json& j : *decoded) roles.push_back(roleFromJson(j));
-                return roles;
-            } catch (const Json::exception& e) {
-                VLOG_ERROR("cached role list cannot be decoded: {}", e.what());
+            std::vector<SysRole> roles;
+            roles.reserve(decoded->size());
+            for (const Json& j : *decoded) {
+                auto role = store::fromJson<SysRole>(j);
+                if (!role) break;
+                roles.push_back(std::move(*role));
             }
+            if (roles.size() == decoded->size()) return roles;
+            VLOG_ERROR("cached role list cannot be decoded");
         } else {
             VLOG_ERROR("cached role list is not a list");
         }

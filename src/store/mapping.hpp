@@ -100,6 +100,21 @@ Json jsonOf(const M& m) {
     }
 }
 
+template <class M>
+void readJsonInto(const Json& v, M& out) {
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (v.is_string()) out = v.get<std::string>();
+    } else if constexpr (std::is_same_v<M, Time>) {
+        if (v.is_string()) out = v.get<std::string>();
+    } else if constexpr (std::is_integral_v<M>) {
+        if (v.is_number_integer()) out = v.get<M>();
+    } else if constexpr (std::is_floating_point_v<M>) {
+        if (v.is_number()) out = v.get<M>();
+    } else {
+        static_assert(kUnsupportedMember<M>, "record member type has no JSON reading");
+    }
+}
+
 template <class T, class F>
 void forEachColumn(F&& f) {
     std::apply([&](const auto&... defs) { (f(defs), ...); }, T::kColumns);
@@ -120,6 +135,22 @@ T fromRow(const Row& row) {
             // Rows of "SELECT *" come in table order, so the column is usually at its own position.
             const Value* v = (at < row.size() && row.name(at) == def.name) ? &row.at(at) : row.find(def.name);
             if (v != nullptr) detail::readInto(*v, out.*(def.member));
+        }
+    });
+    return out;
+}
+
+/// The record read back from its JSON form (the keys toJson writes, as a cache holds it); keys that are
+/// missing or of another kind keep the record's defaults. nullopt for anything but an object.
+template <Mapped T>
+std::optional<T> fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    T out{};
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
+            auto it = json.find(frame::lowerCamel(def.name));
+            if (it != json.end()) detail::readJsonInto(*it, out.*(def.member));
         }
     });
     return out;

@@ -19,22 +19,6 @@ namespace velmo::test {
 
 namespace {
 
-/// The text of db/seed.sql, looked up from the working directory upwards like the schema.
-std::string seedText() {
-    namespace fs = std::filesystem;
-    for (fs::path dir = fs::current_path();; dir = dir.parent_path()) {
-        const fs::path file = dir / "db" / "seed.sql";
-        if (fs::is_regular_file(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
-        if (dir == dir.parent_path()) break;
-    }
-    throw std::runtime_error("db/seed.sql not found from " + fs::current_path().string());
-}
-
 /// A TOML basic string holding `text`.
 std::string tomlString(std::string_view text) {
     std::string out = "\"";

@@ -40,10 +40,10 @@ std::optional<store::DbSettings> testServerSettings() {
     return s;
 }
 
-std::string schemaText() {
+std::string repoFileText(const std::string& relative) {
     namespace fs = std::filesystem;
     for (fs::path dir = fs::current_path();; dir = dir.parent_path()) {
-        const fs::path file = dir / "db" / "schema.sql";
+        const fs::path file = dir / relative;
         if (fs::is_regular_file(file)) {
             std::ifstream in(file, std::ios::binary);
             std::ostringstream text;
@@ -52,8 +52,12 @@ std::string schemaText() {
         }
         if (dir == dir.parent_path()) break;
     }
-    throw std::runtime_error("db/schema.sql not found from " + fs::current_path().string());
+    throw std::runtime_error(relative + " not found from " + fs::current_path().string());
 }
+
+std::string schemaText() { return repoFileText("db/schema.sql"); }
+
+std::string seedText() { return repoFileText("db/seed.sql"); }
 
 TestDb::TestDb(const store::DbSettings& server) : server_(server) {
     server_.name.clear();

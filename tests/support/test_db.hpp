@@ -19,8 +19,13 @@ namespace velmo::test {
 /// Settings of the test server without a database name; nullopt when the environment names none.
 std::optional<store::DbSettings> testServerSettings();
 
-/// The text of db/schema.sql, looked up from the working directory upwards; throws when not found.
+/// The text of a file of the repository (e.g. "db/seed.sql"), looked up from the working directory
+/// upwards; throws when not found.
+std::string repoFileText(const std::string& relative);
+/// The text of db/schema.sql.
 std::string schemaText();
+/// The text of db/seed.sql.
+std::string seedText();
 
 /// A database of its own (velmo_t_<pid>_<n>) with db/schema.sql loaded, registered as the default link
 /// while it lives; dropped on destruction.

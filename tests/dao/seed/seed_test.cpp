@@ -25,21 +25,6 @@
 namespace velmo {
 namespace {
 
-std::string seedText() {
-    namespace fs = std::filesystem;
-    for (fs::path dir = fs::current_path();; dir = dir.parent_path()) {
-        const fs::path file = dir / "db" / "seed.sql";
-        if (fs::is_regular_file(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
-        if (dir == dir.parent_path()) break;
-    }
-    throw std::runtime_error("db/seed.sql not found from " + fs::current_path().string());
-}
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -171,7 +156,7 @@ class SeedTest : public test::DbTest {
         // A connection of its own: the script sets the session's time zone, which must not stay on a
         // pooled connection.
         store::Conn conn(testDb().settings());
-        conn.execScript(seedText());
+        conn.execScript(test::seedText());
     }
 
     std::vector<store::Row> query(std::string_view sql, const std::vector<store::Value>& params = {}) {
