@@ -38,30 +38,9 @@ std::string lowercase(std::string_view text) {
     return out;
 }
 
-/// `n` characters drawn uniformly from `alphabet` (at most 256 characters) with a cryptographic source.
-std::string randomText(std::string_view alphabet, size_t n) {
-    // Bytes at or above the largest multiple of the alphabet size are dropped, so that no character is
-    // favoured the way a plain modulo would favour the first ones.
-    const unsigned limit = 256 - 256 % alphabet.size();
-    std::string out;
-    out.reserve(n);
-    std::array<unsigned char, 32> pool{};
-    while (out.size() < n) {
-        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
-            throw std::runtime_error("random source failed");
-        }
-        for (unsigned char b : pool) {
-            if (b >= limit) continue;
-            out.push_back(alphabet[b % alphabet.size()]);
-            if (out.size() == n) break;
-        }
-    }
-    return out;
-}
-
 // ---- drawing ----
 
-/// Layout choices only (colours, positions, angles); the answer itself comes from randomText.
+/// Layout choices only (colours, positions, angles); the answer itself comes from frame::randomText.
 class Dice {
 public:
     Dice() {
@@ -310,7 +289,7 @@ CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<Captcha
     : settings_(std::move(settings)), store_(store ? std::move(store) : std::make_shared<CaptchaStore>()) {}
 
 CaptchaImage CaptchaService::generate() {
-    std::string answer = randomText(kCaptchaAlphabet, kCaptchaLength);
+    std::string answer = frame::randomText(kCaptchaAlphabet, kCaptchaLength);
     std::string error;
     auto png = drawPng(answer, settings_.fontFile, error);
     if (!png) {

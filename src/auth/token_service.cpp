@@ -28,24 +28,9 @@ int64_t nowMs() {
         .count();
 }
 
-/// 10 letters a-z, A-Z from the OpenSSL generator; session ids must not be guessable.
+/// Session ids derive from random letters, so they must come from the OpenSSL generator.
 std::string randomLetters(size_t n) {
-    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    // Bytes at or above the largest multiple of 52 are dropped so every letter is equally likely.
-    constexpr unsigned kLimit = 256 - 256 % kLetters.size();
-    std::string out;
-    std::array<unsigned char, 32> pool{};
-    while (out.size() < n) {
-        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
-            throw std::runtime_error("random source failed");
-        }
-        for (unsigned char b : pool) {
-            if (b >= kLimit) continue;
-            out.push_back(kLetters[b % kLetters.size()]);
-            if (out.size() == n) break;
-        }
-    }
-    return out;
+    return frame::randomText("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", n);
 }
 
 int64_t integerMember(const Json& entry, const char* name) {

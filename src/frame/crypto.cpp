@@ -97,25 +97,28 @@ std::string encryptPassword(std::string_view password, std::string_view salt) {
     return md5Hex(md5Hex(password) + md5Hex(salt));
 }
 
-std::string randomSalt(size_t n) {
+std::string randomText(std::string_view alphabet, size_t n) {
+    if (alphabet.empty() || alphabet.size() > 256) throw std::invalid_argument("alphabet of 1 to 256 characters");
     // Bytes at or above the largest multiple of the alphabet size are dropped so that every character is
-    // equally likely (a plain modulo would favour the first letters).
-    constexpr unsigned kLimit = 256 - 256 % kSaltAlphabet.size();
-    std::string salt;
-    salt.reserve(n);
+    // equally likely (a plain modulo would favour the first ones).
+    const unsigned limit = 256 - 256 % alphabet.size();
+    std::string out;
+    out.reserve(n);
     std::array<unsigned char, 64> pool{};
-    while (salt.size() < n) {
+    while (out.size() < n) {
         if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) {
             throw std::runtime_error("random source failed");
         }
         for (unsigned char b : pool) {
-            if (b >= kLimit) continue;
-            salt.push_back(kSaltAlphabet[b % kSaltAlphabet.size()]);
-            if (salt.size() == n) break;
+            if (b >= limit) continue;
+            out.push_back(alphabet[b % alphabet.size()]);
+            if (out.size() == n) break;
         }
     }
-    return salt;
+    return out;
 }
+
+std::string randomSalt(size_t n) { return randomText(kSaltAlphabet, n); }
 
 std::string base64Encode(std::string_view data) {
     std::string out;

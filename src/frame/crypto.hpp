@@ -15,6 +15,9 @@ std::string md5Hex(std::string_view data);
 std::string encryptPassword(std::string_view password, std::string_view salt);
 
 /// `n` letters and digits drawn uniformly from a cryptographically strong source; throws if it fails.
+/// `n` characters drawn uniformly from `alphabet` (1 to 256 characters) with OpenSSL's generator;
+/// throws std::runtime_error when the generator fails.
+std::string randomText(std::string_view alphabet, size_t n);
 std::string randomSalt(size_t n = 10);
 
 /// Standard Base64 (RFC 4648 alphabet, "=" padding) of arbitrary bytes.
