@@ -1,9 +1,7 @@
 #include "auth/token_service.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
-#include <array>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
