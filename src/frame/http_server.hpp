@@ -12,6 +12,9 @@
 
 namespace velmo::frame {
 
+/// Threads of the network loop when the settings name none: four, or fewer on a smaller machine.
+int defaultIoThreads();
+
 struct ServerSettings {
     std::string address = "127.0.0.1:8200";  ///< host:port; port 0 picks a free one
     std::string serverRoot = "public";
@@ -19,7 +22,7 @@ struct ServerSettings {
     uint32_t maxHeaderBytes = 16 << 10;
     std::chrono::milliseconds readTimeout{30000};  ///< whole request, once its first byte arrived
     std::chrono::milliseconds idleTimeout{60000};  ///< between requests on a kept-alive connection
-    int ioThreads = 2;
+    int ioThreads = defaultIoThreads();
     int workers = 32;
 
     /// Reads the [server] section; absent keys keep the defaults above.
