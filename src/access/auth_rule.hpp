@@ -37,52 +37,6 @@ struct SysAuthRuleColumns {
 /// The column-name record of sys_auth_rule.
 inline constexpr SysAuthRuleColumns kSysAuthRuleColumns{};
 
-/// One row of sys_auth_rule.
-struct SysAuthRule {
-    uint64_t id = 0;          ///< rule id
-    uint64_t pid = 0;         ///< parent rule id, 0 at the top
-    std::string name;         ///< access key: interface path without leading "/", or a permission name
-    std::string title;        ///< display title
-    std::string icon;         ///< menu icon name
-    std::string condition;    ///< extra condition text ("nocheck" opens the rule to every signed-in user)
-    std::string remark;       ///< remark
-    uint64_t menuType = 0;    ///< 0 directory, 1 menu page, 2 button
-    int64_t weigh = 0;        ///< ordering weight, greater first
-    uint64_t status = 0;      ///< 1 enabled
-    uint64_t alwaysShow = 0;  ///< 1 shown in the navigation
-    std::string path;         ///< front-end route path
-    std::string jumpPath;     ///< jump path
-    std::string component;    ///< front-end component path
-    uint64_t isFrame = 0;     ///< external-link flag
-    std::string moduleType;   ///< module tag
-    uint64_t modelId = 0;     ///< sys_model_info.model_id chosen for the rule
-    store::Time createdAt;    ///< set on insert
-    store::Time updatedAt;    ///< set on every scoped update
-    store::Time deletedAt;    ///< set by soft deletion
-
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kSysAuthRuleColumns.id, &SysAuthRule::id),
-                        store::column(kSysAuthRuleColumns.pid, &SysAuthRule::pid),
-                        store::column(kSysAuthRuleColumns.name, &SysAuthRule::name),
-                        store::column(kSysAuthRuleColumns.title, &SysAuthRule::title),
-                        store::column(kSysAuthRuleColumns.icon, &SysAuthRule::icon),
-                        store::column(kSysAuthRuleColumns.condition, &SysAuthRule::condition),
-                        store::column(kSysAuthRuleColumns.remark, &SysAuthRule::remark),
-                        store::column(kSysAuthRuleColumns.menuType, &SysAuthRule::menuType),
-                        store::column(kSysAuthRuleColumns.weigh, &SysAuthRule::weigh),
-                        store::column(kSysAuthRuleColumns.status, &SysAuthRule::status),
-                        store::column(kSysAuthRuleColumns.alwaysShow, &SysAuthRule::alwaysShow),
-                        store::column(kSysAuthRuleColumns.path, &SysAuthRule::path),
-                        store::column(kSysAuthRuleColumns.jumpPath, &SysAuthRule::jumpPath),
-                        store::column(kSysAuthRuleColumns.component, &SysAuthRule::component),
-                        store::column(kSysAuthRuleColumns.isFrame, &SysAuthRule::isFrame),
-                        store::column(kSysAuthRuleColumns.moduleType, &SysAuthRule::moduleType),
-                        store::column(kSysAuthRuleColumns.modelId, &SysAuthRule::modelId),
-                        store::column(kSysAuthRuleColumns.createdAt, &SysAuthRule::createdAt),
-                        store::column(kSysAuthRuleColumns.updatedAt, &SysAuthRule::updatedAt),
-                        store::column(kSysAuthRuleColumns.deletedAt, &SysAuthRule::deletedAt));
-};
-
 /// A menu rule without its time columns, as lists and trees reply it.
 struct SysAuthRuleInfoRes {
     uint64_t id = 0;          ///< rule id
@@ -121,6 +75,19 @@ struct SysAuthRuleInfoRes {
                         store::column(kSysAuthRuleColumns.isFrame, &SysAuthRuleInfoRes::isFrame),
                         store::column(kSysAuthRuleColumns.moduleType, &SysAuthRuleInfoRes::moduleType),
                         store::column(kSysAuthRuleColumns.modelId, &SysAuthRuleInfoRes::modelId));
+};
+
+/// One row of sys_auth_rule: the rule as lists carry it plus its time columns.
+struct SysAuthRule : SysAuthRuleInfoRes {
+    store::Time createdAt;  ///< set on insert
+    store::Time updatedAt;  ///< set on every scoped update
+    store::Time deletedAt;  ///< set by soft deletion
+
+    static constexpr auto kColumns =
+        std::tuple_cat(SysAuthRuleInfoRes::kColumns,
+                       std::make_tuple(store::column(kSysAuthRuleColumns.createdAt, &SysAuthRule::createdAt),
+                                       store::column(kSysAuthRuleColumns.updatedAt, &SysAuthRule::updatedAt),
+                                       store::column(kSysAuthRuleColumns.deletedAt, &SysAuthRule::deletedAt)));
 };
 
 }  // namespace velmo::access
