@@ -102,6 +102,9 @@ std::string bannerText() {
 }
 
 Application::Application(frame::Config config) : config_(std::move(config)) {
+    // The process zone goes first: TZ must not change once threads run, and even the log lines of the
+    // earlier steps carry Asia/Shanghai times.
+    frame::setProcessZone();
     // Step 1: the embedded API description must be readable, or the server does not start.
     Json description;
     try {
@@ -150,8 +153,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
 
-    // Step 9: zone, banner, logging.
-    frame::setProcessZone();
+    // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
     frame::LogSettings log;
     log.path = config_.getString("logger.path");
