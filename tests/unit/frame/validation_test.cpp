@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "frame/validation.hpp"
@@ -15,6 +16,11 @@ struct Case {
     std::optional<Json> value;  // nullopt: parameter absent
     std::optional<std::string> expected;  // nullopt: passes
 };
+
+// Test names show the rule text and the value instead of the case's bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.rules << " <- " << (c.value ? c.value->dump() : std::string("(absent)"));
+}
 
 class ValidationTable : public ::testing::TestWithParam<Case> {};
 
