@@ -70,7 +70,7 @@ void AuthRuleHandler::addMenu(frame::Request& request) const {
         service_.addMenu(req);
     } catch (const store::DbError& e) {
         VLOG_ERROR("adding menu rule {} failed: {}", req.name, e.what());
-        throw frame::ApiError("添加菜单失败", e.what());
+        throw frame::ApiError("添加菜单失败");
     }
     service_.dropCache();
     frame::susJson(request, "success", "添加菜单成功");
@@ -108,7 +108,7 @@ void AuthRuleHandler::editMenu(frame::Request& request) const {
         service_.editMenu(req, id);
     } catch (const store::DbError& e) {
         VLOG_ERROR("editing menu rule {} failed: {}", id, e.what());
-        throw frame::ApiError("修改菜单失败", e.what());
+        throw frame::ApiError("修改菜单失败");
     }
     service_.dropCache();
     frame::susJson(request, "success", "修改菜单成功");
@@ -121,7 +121,7 @@ void AuthRuleHandler::deleteMenu(frame::Request& request) const {
         service_.deleteMenuByIds(ids);
     } catch (const std::exception& e) {
         VLOG_ERROR("deleting menu rules failed: {}", e.what());
-        throw frame::ApiError("删除失败", e.what());
+        throw frame::ApiError("删除失败");
     }
     service_.dropCache();
     frame::susJson(request, "success", "删除成功");

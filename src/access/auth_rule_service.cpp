@@ -173,7 +173,7 @@ std::shared_ptr<const RuleSnapshot> RuleService::rebuild() {
             rules = sysAuthRuleDao().getMenuList();
         } catch (const store::DbError& e) {
             VLOG_ERROR("reading the menu rules failed: {}", e.what());
-            throw frame::ApiError(std::string(store::kReadFailed), e.what());
+            throw frame::ApiError(std::string(store::kReadFailed));
         }
         if (!rules.empty()) {
             cache_.set(cache::kSysAuthMenu, store::toJson(rules), std::chrono::milliseconds{0},
@@ -223,7 +223,7 @@ std::vector<SysAuthRuleInfoRes> RuleService::getMenuListSearch(const SysAuthRule
         return sysAuthRuleDao().getMenuList(scope);
     } catch (const store::DbError& e) {
         VLOG_ERROR("searching the menu rules failed: {}", e.what());
-        throw frame::ApiError(std::string(store::kReadFailed), e.what());
+        throw frame::ApiError(std::string(store::kReadFailed));
     }
 }
 
@@ -258,7 +258,7 @@ std::optional<SysAuthRule> RuleService::one(uint64_t id) const {
         return sysAuthRuleDao().findOne(id);
     } catch (const store::DbError& e) {
         VLOG_ERROR("reading menu rule {} failed: {}", id, e.what());
-        throw frame::ApiError(std::string(store::kReadFailed), e.what());
+        throw frame::ApiError(std::string(store::kReadFailed));
     }
 }
 
@@ -294,7 +294,7 @@ std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
         return sysModelInfoDao().getModelsByCateIds(categories);
     } catch (const store::DbError& e) {
         VLOG_ERROR("reading the content models failed: {}", e.what());
-        throw frame::ApiError("获取模型信息失败", e.what());
+        throw frame::ApiError("获取模型信息失败");
     }
 }
 

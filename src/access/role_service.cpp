@@ -55,7 +55,7 @@ void beginTx(std::optional<store::Tx>& tx, const char* message) {
         tx.emplace();
     } catch (const store::DbError& e) {
         VLOG_ERROR("role transaction cannot begin: {}", e.what());
-        throw frame::ApiError(message, e.what());
+        throw frame::ApiError(message);
     }
 }
 
@@ -64,7 +64,7 @@ void commitTx(store::Tx& tx, const char* message) {
         tx.commit();
     } catch (const store::DbError& e) {
         VLOG_ERROR("role transaction cannot commit: {}", e.what());
-        throw frame::ApiError(message, e.what());
+        throw frame::ApiError(message);
     }
 }
 
@@ -117,7 +117,7 @@ std::vector<SysRole> RoleService::getRoleList() {
         roles = sysRoleDao().all(sysRoleDao().query().orderAsc(c.listOrder).orderAsc(c.id));
     } catch (const store::DbError& e) {
         VLOG_ERROR("role list cannot be read: {}", e.what());
-        throw frame::ApiError(kRoleReadFailed, e.what());
+        throw frame::ApiError(kRoleReadFailed);
     }
     cache_.set(cache::kSysRole, store::toJson(roles), std::chrono::milliseconds{0}, cache::kSysAuthTag);
     return roles;
@@ -136,7 +136,7 @@ std::optional<SysRole> RoleService::one(uint64_t id) const {
         return sysRoleDao().findOne(id);
     } catch (const store::DbError& e) {
         VLOG_ERROR("role {} cannot be read: {}", id, e.what());
-        throw frame::ApiError(kRoleReadFailed, e.what());
+        throw frame::ApiError(kRoleReadFailed);
     }
 }
 
@@ -173,7 +173,7 @@ uint64_t RoleService::addRole(store::Tx& tx, const frame::Params& form) const {
         return sysRoleDao().query().save(tx, roleData(form)).insertId;
     } catch (const store::DbError& e) {
         VLOG_ERROR("role cannot be added: {}", e.what());
-        throw frame::ApiError(kAddFailed, e.what());
+        throw frame::ApiError(kAddFailed);
     }
 }
 
@@ -218,7 +218,7 @@ void RoleService::editRole(store::Tx& tx, const frame::Params& form) const {
         sysRoleDao().query().save(tx, std::move(data));
     } catch (const store::DbError& e) {
         VLOG_ERROR("role {} cannot be saved: {}", id, e.what());
-        throw frame::ApiError(kEditFailed, e.what());
+        throw frame::ApiError(kEditFailed);
     }
 }
 
@@ -253,7 +253,7 @@ void RoleService::statusSetRole(const StatusSetReq& req) {
         sysRoleDao().query().whereEq(c.id, req.roleId).update({{c.status, req.status}});
     } catch (const store::DbError& e) {
         VLOG_ERROR("status of role {} not set: {}", req.roleId, e.what());
-        throw frame::ApiError(kStatusFailed, e.what());
+        throw frame::ApiError(kStatusFailed);
     }
     dropCache();
 }
@@ -283,7 +283,7 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
         tx.commit();
     } catch (const std::exception& e) {
         VLOG_ERROR("data scope of role {} not set: {}", req.roleId, e.what());
-        throw frame::ApiError(kScopeFailed, e.what());
+        throw frame::ApiError(kScopeFailed);
     }
     dropCache();
 }
@@ -296,7 +296,7 @@ void RoleService::deleteByIds(const std::vector<int64_t>& ids) {
         sysRoleDao().query().whereIn(c.id, ids).remove(*tx);
     } catch (const store::DbError& e) {
         VLOG_ERROR("roles cannot be deleted: {}", e.what());
-        throw frame::ApiError(kDeleteFailed, e.what());
+        throw frame::ApiError(kDeleteFailed);
     }
     PolicyStore& store = policyStore();
     for (int64_t id : ids) {
@@ -305,7 +305,7 @@ void RoleService::deleteByIds(const std::vector<int64_t>& ids) {
             sysRoleDeptDao().query().whereEq(kSysRoleDeptColumns.roleId, id).remove(*tx);
         } catch (const store::DbError& e) {
             VLOG_ERROR("role {} not fully deleted: {}", id, e.what());
-            throw frame::ApiError(kDeleteFailed, e.what());
+            throw frame::ApiError(kDeleteFailed);
         }
     }
     commitTx(*tx, kDeleteFailed);
