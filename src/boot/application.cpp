@@ -62,34 +62,7 @@ frame::Config loadConfig(const Options& options, const fs::path& exeDir) {
     return frame::Config{};
 }
 
-std::vector<std::string> unknownConfigKeys(const frame::Config& config) {
-    static const std::set<std::string, std::less<>> kKnown = {
-        "server.Address", "server.ServerRoot", "server.MaxBodyBytes", "server.MaxHeaderBytes",
-        "server.ReadTimeoutMs", "server.IdleTimeoutMs", "server.IoThreads", "server.Workers",
-        "redis.open", "redis.default.Address", "redis.default.Db", "redis.default.Pass",
-        "redis.default.PoolSize", "logger.path", "logger.level", "logger.stdout", "ipLocation.Address",
-        "ipLocation.TimeoutMs", "system.notCheckAuthAdminIds", "enforcer.modelFile", "enforcer.policyFile",
-        "token.system.CacheMode", "token.system.CacheKey", "token.system.Timeout", "token.system.MaxRefresh",
-        "token.system.TokenDelimiter", "token.system.EncryptKey", "token.system.AuthFailMsg",
-        "token.system.MultiLogin", "upload.type", "upload.tencentCOS.UpPath", "upload.tencentCOS.RawUrl",
-        "upload.tencentCOS.SecretID", "upload.tencentCOS.SecretKey", "gen.packageName", "gen.moduleName",
-        "gen.author", "gen.autoRemovePre", "gen.tablePrefix", "gen.frontDir", "gen.templatePath",
-        "captcha.FontFile", "swagger.Title", "swagger.Host", "swagger.BasePath", "swagger.User",
-        "swagger.Pass"};
-    static const std::set<std::string, std::less<>> kDatabaseKeys = {"host", "port", "user", "pass",
-                                                                     "name", "socket", "maxOpen"};
-    std::vector<std::string> unknown;
-    for (const auto& key : config.leafKeys()) {
-        if (kKnown.count(key)) continue;
-        // database.<link>.<key>: any link name, known keys only.
-        if (key.rfind("database.", 0) == 0) {
-            size_t dot = key.rfind('.');
-            if (dot > 9 && kDatabaseKeys.count(key.substr(dot + 1))) continue;
-        }
-        unknown.push_back(key);
-    }
-    return unknown;
-}
+std::vector<std::string> unknownConfigKeys(const frame::Config& config) { return config.unreadKeys(); }
 
 std::string bannerText() {
     return R"(
@@ -123,7 +96,9 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     // the same Redis connections.
     const bool redisNeeded =
         config_.getBool("redis.open") || config_.getInt("token.system.CacheMode") == auth::kTokenModeRedis;
-    if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(cache::RedisSettings::fromConfig(config_));
+    // Read even when unused, so that the keys of the section count as known.
+    auto redisSettings = cache::RedisSettings::fromConfig(config_);
+    if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(std::move(redisSettings));
     cache_ = cache::makeTaggedCache(config_, redis_.get());
 
     // Step 5: services, with the three record pools created in this order.
@@ -160,12 +135,13 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     log.level = config_.getString("logger.level", "info");
     log.toStdout = config_.getBool("logger.stdout", true);
     frame::setupLogging(log);
-    for (const auto& key : unknownConfigKeys(config_)) VLOG_WARN("unknown setting {} is ignored", key);
     VLOG_INFO("token sessions: {}", tokens_->settings().describe());
 
     // Steps 10 and 11: routes, then the API description page.
     bindRoutes();
     frame::installSwagger(router_, std::move(description), frame::SwaggerSettings::fromConfig(config_));
+    // Every reader has run by now, so a key none of them asked for is unknown (most likely mistyped).
+    for (const auto& key : unknownConfigKeys(config_)) VLOG_WARN("unknown setting {} is ignored", key);
 }
 
 Application::~Application() { stop(); }

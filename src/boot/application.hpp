@@ -66,7 +66,7 @@ Options parseArgs(int argc, char** argv);
 /// settings. Throws std::runtime_error when a named or found file cannot be parsed.
 frame::Config loadConfig(const Options& options, const std::filesystem::path& exeDir);
 
-/// Dotted keys of `config` that no part of the server reads (typos), for a warning at start.
+/// Dotted keys of `config` that no settings reader has asked for so far; after start-up, the typos.
 std::vector<std::string> unknownConfigKeys(const frame::Config& config);
 
 /// The two banner lines: text art, then "当前版本： 2.0.3".

@@ -163,6 +163,11 @@ void TaggedCache::removeByTag(std::string_view tag) {
     }
 }
 
+void TaggedCache::dropUndecodable(std::string_view key) {
+    VLOG_ERROR("cache: entry {} cannot be decoded; it is dropped and read again", key);
+    remove(key);
+}
+
 std::optional<Json> decodeCached(const Json& value) {
     if (!value.is_string()) return value;
     const auto& text = value.get_ref<const std::string&>();

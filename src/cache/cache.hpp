@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cache/memory_cache.hpp"
@@ -71,6 +72,23 @@ private:
     RedisPool& pool_;
 };
 
+std::optional<Json> decodeCached(const Json& value);
+
+/// How a cached value of type T is written and read back. The default uses the value's JSON conversions
+/// (records convert in their row form, see store/mapping.hpp); decode gives nullopt for a value of
+/// another shape.
+template <class T>
+struct CacheCodec {
+    static Json encode(const T& value) { return Json(value); }
+    static std::optional<T> decode(const Json& json) {
+        try {
+            return json.get<T>();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+};
+
 /// The handle services use the shared cache through (cacheTagService). Storage failures are logged at
 /// error level and never thrown: a failed read is a miss. Every set() and the whole of removeByTag() hold
 /// one lock shared by all instances in the process, so a key filed while its tag is being dropped is
@@ -92,6 +110,20 @@ public:
     std::shared_ptr<const Json> getShared(std::string_view key);
     /// Removes the entry of `key`.
     void remove(std::string_view key);
+
+    /// The one read-through of every cached read: the value under `key` as T, the same in both modes;
+    /// on a miss `load()` (which throws on failure, storing nothing) and its result is filed under `tag`
+    /// unless `keep(result)` says no. An entry that cannot be decoded as T is dropped and loaded again.
+    template <class T, class Load, class Keep = bool (*)(const T&)>
+    T getOrLoad(std::string_view key, std::string_view tag, Load&& load, Keep keep = [](const T&) { return true; }) {
+        if (auto hit = get(key)) {
+            if (auto decoded = decodeHit<T>(*hit)) return std::move(*decoded);
+            dropUndecodable(key);
+        }
+        T value = std::forward<Load>(load)();
+        if (keep(value)) set(key, CacheCodec<T>::encode(value), std::chrono::milliseconds{0}, tag);
+        return value;
+    }
     /// Removes every entry filed under `tag` and the tag's own list. An undecodable list is only removed
     /// itself; a list that cannot be read is kept, since its entries could not be dropped without it.
     void removeByTag(std::string_view tag);
@@ -102,6 +134,17 @@ public:
     CacheStore& store() { return *store_; }
 
 private:
+    template <class T>
+    static std::optional<T> decodeHit(const Json& hit) {
+        // A text value of a string entry is the value itself; anything else may be JSON text (Redis).
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (hit.is_string()) return hit.get<std::string>();
+        }
+        auto structure = decodeCached(hit);
+        if (!structure) return std::nullopt;
+        return CacheCodec<T>::decode(*structure);
+    }
+    void dropUndecodable(std::string_view key);
     static std::mutex& processLock();
     std::optional<std::vector<std::string>> readTagList(const std::string& tagKey, bool& readFailed);
 

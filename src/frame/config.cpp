@@ -9,10 +9,6 @@ namespace velmo::frame {
 
 namespace {
 
-toml::node_view<const toml::node> lookup(const toml::table& table, std::string_view key) {
-    // Dotted keys walk nested tables; at_path would also accept "a[0]" forms we do not use.
-    return toml::node_view<const toml::node>{table}.at_path(key);
-}
 
 void collectLeaves(const toml::table& table, const std::string& prefix, std::vector<std::string>& out) {
     for (const auto& [k, v] : table) {
@@ -27,15 +23,41 @@ void collectLeaves(const toml::table& table, const std::string& prefix, std::vec
 
 }  // namespace
 
-Config::Config() : table_(std::make_unique<toml::table>()) {}
+/// The keys asked for, shared by every copy of one configuration: settings are read through copies.
+struct Config::Asked {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> keys;
+};
+
+Config::Config() : table_(std::make_unique<toml::table>()), asked_(std::make_shared<Asked>()) {}
 Config::~Config() = default;
-Config::Config(const Config& o) : table_(std::make_unique<toml::table>(*o.table_)), source_(o.source_) {}
+Config::Config(const Config& o)
+    : table_(std::make_unique<toml::table>(*o.table_)), source_(o.source_), asked_(o.asked_) {}
 Config& Config::operator=(const Config& o) {
     if (this != &o) {
         table_ = std::make_unique<toml::table>(*o.table_);
         source_ = o.source_;
+        asked_ = o.asked_;
     }
     return *this;
+}
+
+const toml::node* Config::node(std::string_view key) const {
+    {
+        std::lock_guard lock(asked_->mutex);
+        if (asked_->keys.find(key) == asked_->keys.end()) asked_->keys.emplace(key);
+    }
+    // Dotted keys walk nested tables; at_path would also accept "a[0]" forms we do not use.
+    return toml::node_view<const toml::node>{*table_}.at_path(key).node();
+}
+
+std::vector<std::string> Config::unreadKeys() const {
+    std::vector<std::string> out;
+    std::lock_guard lock(asked_->mutex);
+    for (auto& key : leafKeys()) {
+        if (asked_->keys.find(key) == asked_->keys.end()) out.push_back(std::move(key));
+    }
+    return out;
 }
 Config::Config(Config&&) noexcept = default;
 Config& Config::operator=(Config&&) noexcept = default;
@@ -77,12 +99,12 @@ std::optional<std::filesystem::path> Config::locate(const std::filesystem::path&
     return std::nullopt;
 }
 
-bool Config::has(std::string_view key) const { return static_cast<bool>(lookup(*table_, key)); }
+bool Config::has(std::string_view key) const { return node(key) != nullptr; }
 
 std::string Config::getString(std::string_view key) const { return getString(key, ""); }
 
 std::string Config::getString(std::string_view key, std::string fallback) const {
-    auto node = lookup(*table_, key);
+    auto node = toml::node_view<const toml::node>{this->node(key)};
     if (!node) return fallback;
     if (auto s = node.value<std::string>()) return *s;
     if (auto i = node.value<int64_t>(); i && node.is_integer()) return std::to_string(*i);
@@ -93,7 +115,7 @@ std::string Config::getString(std::string_view key, std::string fallback) const 
 bool Config::getBool(std::string_view key) const { return getBool(key, false); }
 
 bool Config::getBool(std::string_view key, bool fallback) const {
-    auto node = lookup(*table_, key);
+    auto node = toml::node_view<const toml::node>{this->node(key)};
     if (!node) return fallback;
     if (node.is_boolean()) return *node.value<bool>();
     if (node.is_integer()) return *node.value<int64_t>() != 0;
@@ -107,7 +129,7 @@ bool Config::getBool(std::string_view key, bool fallback) const {
 int64_t Config::getInt(std::string_view key) const { return getInt(key, 0); }
 
 int64_t Config::getInt(std::string_view key, int64_t fallback) const {
-    auto node = lookup(*table_, key);
+    auto node = toml::node_view<const toml::node>{this->node(key)};
     if (!node) return fallback;
     if (node.is_integer()) return *node.value<int64_t>();
     if (node.is_floating_point()) return static_cast<int64_t>(*node.value<double>());
@@ -126,7 +148,7 @@ int64_t Config::getInt(std::string_view key, int64_t fallback) const {
 }
 
 double Config::getDouble(std::string_view key) const {
-    auto node = lookup(*table_, key);
+    auto node = toml::node_view<const toml::node>{this->node(key)};
     if (!node) return 0;
     if (auto d = node.value<double>()) return *d;
     return 0;
@@ -134,7 +156,7 @@ double Config::getDouble(std::string_view key) const {
 
 std::vector<std::string> Config::getStrings(std::string_view key) const {
     std::vector<std::string> out;
-    auto node = lookup(*table_, key);
+    auto node = toml::node_view<const toml::node>{this->node(key)};
     if (!node) return out;
     auto text = [](const toml::node& n) -> std::optional<std::string> {
         if (auto s = n.value<std::string>(); s && n.is_string()) return *s;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 namespace toml {
 inline namespace v3 {
 class table;
+class node;
 }
 }  // namespace toml
 
@@ -48,14 +51,22 @@ public:
     std::string getString(std::string_view key, std::string fallback) const;
     bool getBool(std::string_view key, bool fallback) const;
 
-    /// Every leaf key of the file as a dotted path, in key order, for warnings about unknown keys.
+    /// Every leaf key of the file as a dotted path, in key order.
     std::vector<std::string> leafKeys() const;
+    /// The leaf keys of the file that no reader has asked for so far (through any copy of this
+    /// configuration), in key order: after start-up, the mistyped or unknown keys.
+    std::vector<std::string> unreadKeys() const;
     /// Where the settings came from ("" for none).
     const std::string& source() const { return source_; }
 
 private:
+    struct Asked;
+    /// The node of `key`, remembering that it was asked for.
+    const toml::node* node(std::string_view key) const;
+
     std::unique_ptr<toml::table> table_;
     std::string source_;
+    std::shared_ptr<Asked> asked_;
 };
 
 }  // namespace velmo::frame

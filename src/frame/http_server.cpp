@@ -1,5 +1,7 @@
 #include "frame/http_server.hpp"
 
+#include <limits>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -30,6 +32,8 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     s.address = config.getString("server.Address", s.address);
     s.serverRoot = config.getString("server.ServerRoot", s.serverRoot);
     s.maxBodyBytes = static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
+    s.uploadMaxBodyBytes = static_cast<uint64_t>(
+        config.getInt("server.UploadMaxBodyBytes", static_cast<int64_t>(s.uploadMaxBodyBytes)));
     s.maxHeaderBytes = static_cast<uint32_t>(config.getInt("server.MaxHeaderBytes", s.maxHeaderBytes));
     s.readTimeout = std::chrono::milliseconds(config.getInt("server.ReadTimeoutMs", s.readTimeout.count()));
     s.idleTimeout = std::chrono::milliseconds(config.getInt("server.IdleTimeoutMs", s.idleTimeout.count()));
@@ -94,7 +98,9 @@ private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(settings_.maxHeaderBytes);
-        parser_->body_limit(settings_.maxBodyBytes);
+        // The limit depends on the route, known once the header is read (onHeader); Beast checks a
+        // Content-Length against the limit already while parsing the header, and reads "none" as zero.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         parser_->eager(false);  // stop at the end of the header: the body limit is checked before reading it
         stream_.expires_after(firstRequest_ ? settings_.readTimeout : settings_.idleTimeout);
         headerBytes_ = 0;
@@ -127,7 +133,13 @@ private:
         if (ec) return fail(ec);
         stream_.expires_after(settings_.readTimeout);
         auto& req = parser_->get();
-        if (auto length = parser_->content_length(); length && *length > settings_.maxBodyBytes) {
+        // Each route has its own body limit (uploads a large one, the rest a small one), so the limit is
+        // known only now; a body over it is refused before any of it is read.
+        const std::string_view target(req.target().data(), req.target().size());
+        const std::string_view method(req.method_string().data(), req.method_string().size());
+        const uint64_t limit = router_.bodyLimit(method, target.substr(0, target.find('?')), settings_.maxBodyBytes);
+        parser_->body_limit(limit);
+        if (auto length = parser_->content_length(); length && *length > limit) {
             return refuse(http::status::payload_too_large, "Request Entity Too Large");
         }
         // A transfer coding that does not end in chunked leaves the body's length unknown: Beast would

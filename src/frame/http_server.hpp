@@ -18,7 +18,8 @@ int defaultIoThreads();
 struct ServerSettings {
     std::string address = "127.0.0.1:8200";  ///< host:port; port 0 picks a free one
     std::string serverRoot = "public";
-    uint64_t maxBodyBytes = 32ull << 20;
+    uint64_t maxBodyBytes = 1ull << 20;         ///< every route without a limit of its own
+    uint64_t uploadMaxBodyBytes = 32ull << 20;  ///< the upload routes
     uint32_t maxHeaderBytes = 16 << 10;
     std::chrono::milliseconds readTimeout{30000};  ///< whole request, once its first byte arrived
     std::chrono::milliseconds idleTimeout{60000};  ///< between requests on a kept-alive connection

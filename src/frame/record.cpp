@@ -119,11 +119,18 @@ void convertUnsigned(const Json& raw, uint64_t& out) {
     }
 }
 
-Json pageResult(int64_t currentPage, int64_t total, Json list) {
+Json pageReply(const PageLayout& layout, int64_t page, int64_t total, Json rows) {
+    const bool empty = rows.is_null() || rows.empty();
     Json out = Json::object();
-    out["currentPage"] = currentPage;
-    out["total"] = total;
-    out["list"] = list.is_null() ? Json::array() : std::move(list);
+    for (std::string_view key : layout.keys) {
+        if (key == "total") {
+            out[std::string(key)] = total;
+        } else if (key == "page" || key == "currentPage") {
+            out[std::string(key)] = page;
+        } else {
+            out[std::string(key)] = !empty ? std::move(rows) : layout.emptyAsNull ? Json(nullptr) : Json::array();
+        }
+    }
     return out;
 }
 

@@ -15,6 +15,7 @@
 // with `field` takes the parameter whose name equals it ignoring letter case and non-alphanumerics.
 // `embed` places the fields of a member record (such as PageReq) at that point of the order.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -260,7 +261,20 @@ struct IdsReq {
     static constexpr auto kFields = std::make_tuple(field("ids", &IdsReq::ids));
 };
 
-/// The common list reply: {"currentPage": n, "total": t, "list": [...]}.
-Json pageResult(int64_t currentPage, int64_t total, Json list);
+/// How one paged list reply names and orders its members.
+struct PageLayout {
+    /// The members in reply order: "total", the page-number key ("page" or "currentPage") and the rows
+    /// key (any other name, such as "list" or "userList").
+    std::array<std::string_view, 3> keys;
+    bool emptyAsNull = false;  ///< an empty page's rows as null instead of []
+};
+
+/// {"currentPage": n, "total": t, "list": [...]}, the most common layout.
+inline constexpr PageLayout kPageLayout{{"currentPage", "total", "list"}};
+/// {"total": t, "page": n, "list": [...] or null}.
+inline constexpr PageLayout kTotalPageListLayout{{"total", "page", "list"}, true};
+
+/// The one builder of every paged list reply; callers add extra members (such as "searchTypes") to it.
+Json pageReply(const PageLayout& layout, int64_t page, int64_t total, Json rows);
 
 }  // namespace velmo::frame

@@ -1,5 +1,7 @@
 #include "frame/router.hpp"
 
+#include <algorithm>
+
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "frame/response.hpp"
@@ -50,14 +52,27 @@ void Chain::next() {
     }
 }
 
+std::string_view methodName(Method method) {
+    static constexpr std::string_view kNames[] = {"GET", "POST", "PUT", "DELETE", "ANY"};
+    return kNames[static_cast<int>(method)];
+}
+
 Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
     auto combined = std::make_shared<MiddlewareList>(*middleware_);
     for (auto& m : middleware) combined->push_back(std::move(m));
-    return Group(*router_, joinPath(prefix_, prefix), std::move(combined));
+    Group sub(*router_, joinPath(prefix_, prefix), std::move(combined));
+    sub.maxBodyBytes_ = maxBodyBytes_;
+    return sub;
+}
+
+Group Group::withBodyLimit(uint64_t bytes) const {
+    Group copy = *this;
+    copy.maxBodyBytes_ = bytes;
+    return copy;
 }
 
 void Group::bind(Method method, std::string_view path, Handler handler) const {
-    router_->add(method, joinPath(prefix_, path), Router::Route{middleware_, std::move(handler)});
+    router_->add(method, joinPath(prefix_, path), Router::Route{middleware_, std::move(handler), maxBodyBytes_});
 }
 
 Router::Router() {
@@ -101,6 +116,22 @@ const Router::Route* Router::find(std::string_view method, std::string_view path
     if (const Route* r = lookup(path)) return r;
     if (path.size() > 1 && path.back() == '/') return lookup(path.substr(0, path.size() - 1));
     return nullptr;
+}
+
+std::vector<RouteInfo> Router::routes() const {
+    std::vector<RouteInfo> out;
+    for (const auto& [path, methods] : routes_) {
+        for (int i = 0; i < 5; ++i) {
+            if (methods.byMethod[i]) out.push_back({static_cast<Method>(i), path, methods.byMethod[i]->maxBodyBytes});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const RouteInfo& a, const RouteInfo& b) { return a.path < b.path; });
+    return out;
+}
+
+uint64_t Router::bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const {
+    const Route* route = find(method, path);
+    return route != nullptr && route->maxBodyBytes != 0 ? route->maxBodyBytes : fallback;
 }
 
 bool Router::matches(const std::string& prefix, std::string_view path) {
@@ -148,7 +179,12 @@ void Router::runChain(Request& request, const MiddlewareList& group, const Handl
         VLOG_ERROR("{} {} failed with an unknown exception", request.method, request.path);
         failJson(request, kInternalError);
     }
-    request.reply.written = true;  // a handler that wrote nothing sends an empty 200
+    if (!request.reply.written) {
+        // Every step either answers or passes on, so a chain that ends without a reply is a fault of the
+        // code, not of the caller.
+        VLOG_ERROR("{} {} ended without a reply", request.method, request.path);
+        failJson(request, kInternalError);
+    }
 }
 
 void Router::afterOutput(Request& request) const {

@@ -15,12 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame/handler.hpp"
 #include "frame/request.hpp"
 
 namespace velmo::frame {
 
 class Chain;
-using Handler = std::function<void(Request&)>;
 using Middleware = std::function<void(Request&, Chain&)>;
 using Hook = std::function<void(Request&)>;
 using MiddlewareList = std::vector<Middleware>;
@@ -43,6 +43,16 @@ private:
 
 enum class Method { Get, Post, Put, Delete, Any };
 
+/// The method's name as the route list shows it ("GET", ..., "ANY").
+std::string_view methodName(Method method);
+
+/// One bound route, as Router::routes() lists it.
+struct RouteInfo {
+    Method method;
+    std::string path;
+    uint64_t maxBodyBytes;  ///< the route's own body limit; 0: the server's default
+};
+
 class Router;
 
 /// A path prefix with its middleware; routes and sub-groups bound through it inherit both.
@@ -50,6 +60,21 @@ class Group {
 public:
     /// A sub-group: prefix appended, middleware appended after this group's.
     Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
+    /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
+    Group withBodyLimit(uint64_t bytes) const;
+
+    /// Binds a handler method of `object` (see handler.hpp for the accepted signatures).
+    template <class Obj, class M>
+    void get(std::string_view path, Obj& object, M method) const { bind(Method::Get, path, handlerOf(object, method)); }
+    template <class Obj, class M>
+    void post(std::string_view path, Obj& object, M method) const { bind(Method::Post, path, handlerOf(object, method)); }
+    template <class Obj, class M>
+    void put(std::string_view path, Obj& object, M method) const { bind(Method::Put, path, handlerOf(object, method)); }
+    template <class Obj, class M>
+    void del(std::string_view path, Obj& object, M method) const { bind(Method::Delete, path, handlerOf(object, method)); }
+    template <class Obj, class M>
+    void any(std::string_view path, Obj& object, M method) const { bind(Method::Any, path, handlerOf(object, method)); }
+    /// Binds a plain function (for the few routes that have no handler object, and tests).
     void get(std::string_view path, Handler handler) const { bind(Method::Get, path, std::move(handler)); }
     void post(std::string_view path, Handler handler) const { bind(Method::Post, path, std::move(handler)); }
     void put(std::string_view path, Handler handler) const { bind(Method::Put, path, std::move(handler)); }
@@ -66,6 +91,7 @@ private:
     Router* router_;
     std::string prefix_;
     std::shared_ptr<const MiddlewareList> middleware_;
+    uint64_t maxBodyBytes_ = 0;
 };
 
 class Router {
@@ -90,6 +116,11 @@ public:
     /// True when some after-output hook matches the path.
     bool hasAfterOutput(std::string_view path) const;
 
+    /// Every bound route in path order, methods in the order Get, Post, Put, Delete, Any.
+    std::vector<RouteInfo> routes() const;
+    /// The body limit of the route a request line names: its own, else `fallback` (also without a route).
+    uint64_t bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const;
+
     /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
     std::optional<std::filesystem::path> resolveStatic(std::string_view urlPath) const;
 
@@ -98,6 +129,7 @@ private:
     struct Route {
         std::shared_ptr<const MiddlewareList> middleware;
         Handler handler;
+        uint64_t maxBodyBytes = 0;
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];

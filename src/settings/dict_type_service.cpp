@@ -6,7 +6,7 @@
 #include "frame/log.hpp"
 #include "settings/dict_data_dao.hpp"
 #include "settings/dict_type_dao.hpp"
-#include "store/db_error.hpp"
+#include "store/service_error.hpp"
 #include "store/tx.hpp"
 
 namespace velmo::settings {
@@ -14,18 +14,11 @@ namespace velmo::settings {
 namespace {
 
 constexpr std::string_view kSaveFailed = "保存到数据库失败";
+constexpr std::string_view kTypeExists = "字典类型已经存在";
 
 }  // namespace
 
-Json DictTypePage::toJson() const {
-    Json out = Json::object();
-    out["total"] = total;
-    out["page"] = page;
-    out["list"] = rows.empty() ? Json(nullptr) : store::toJson(rows);
-    return out;
-}
-
-DictTypePage DictTypeService::selectList(const ListSysDictTypeReq& req) const {
+store::Page<SysDictTypeInfoRes> DictTypeService::selectList(const ListSysDictTypeReq& req) const {
     const auto& c = kSysDictTypeColumns;
     store::Query q = sysDictTypeDao().query();
     if (!req.dictName.empty()) q = q.whereLike(c.dictName, store::likeContains(req.dictName));
@@ -33,8 +26,7 @@ DictTypePage DictTypeService::selectList(const ListSysDictTypeReq& req) const {
     if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
     q = store::withTimeRange(q, c.createdAt, req.page);
     q = q.fields(store::memberColumns<SysDictTypeInfoRes>()).orderAsc(c.dictId);
-    auto page = store::readPage<SysDictTypeInfoRes>(q, req.page);
-    return DictTypePage{page.total, page.currentPage, std::move(page.rows)};
+    return store::readPage<SysDictTypeInfoRes>(q, req.page);
 }
 
 bool DictTypeService::existsDictType(std::string_view dictType, std::optional<int64_t> exceptId) const {
@@ -51,22 +43,22 @@ bool DictTypeService::existsDictType(std::string_view dictType, std::optional<in
 
 void DictTypeService::add(const SysDictTypeAddReq& req) const {
     const auto& c = kSysDictTypeColumns;
-    try {
+    if (existsDictType(req.type.dictType)) throw frame::ApiError(std::string(kTypeExists));
+    store::orFail(kSaveFailed, [&] {
         sysDictTypeDao().query().insert(store::Data{{c.dictName, req.type.dictName},
                                                     {c.dictType, req.type.dictType},
                                                     {c.status, req.type.status},
                                                     {c.remark, req.type.remark},
                                                     {c.createBy, req.createBy}});
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(kSaveFailed), e.what());
-    }
+    });
     cache_.removeByTag(cache::kSysDictTag);
 }
 
 void DictTypeService::edit(const SysDictTypeEditReq& req) const {
     const auto& c = kSysDictTypeColumns;
     const auto& dc = kSysDictDataColumns;
-    try {
+    if (existsDictType(req.type.dictType, req.dictId)) throw frame::ApiError(std::string(kTypeExists));
+    store::orFail(kSaveFailed, [&] {
         store::Tx tx;
         const auto& types = sysDictTypeDao();
         std::optional<store::Row> old = types.byKey(req.dictId).fields({c.dictType}).one(tx);
@@ -88,9 +80,7 @@ void DictTypeService::edit(const SysDictTypeEditReq& req) const {
                 .update(tx, store::Data{{dc.dictType, req.type.dictType}});
         }
         tx.commit();
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(kSaveFailed), e.what());
-    }
+    });
     cache_.removeByTag(cache::kSysDictTag);
 }
 
@@ -98,59 +88,39 @@ void DictTypeService::remove(const std::vector<int64_t>& dictIds) const {
     const auto& c = kSysDictTypeColumns;
     const auto& dc = kSysDictDataColumns;
     std::vector<std::string> keys;
-    try {
+    store::orFail("没有要删除的数据", [&] {
         for (const auto& row :
              sysDictTypeDao().query().whereIn(c.dictId, dictIds).fields({c.dictType}).all()) {
             keys.push_back(row.getText(c.dictType).value_or(""));
         }
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("没有要删除的数据", e.what());
-    }
+    });
     if (keys.empty()) {
         // Nothing to delete is still a successful delete, and every successful change drops the cache.
         cache_.removeByTag(cache::kSysDictTag);
         return;
     }
-    std::string_view failure = "删除类型失败";
-    try {
-        store::Tx tx;
-        sysDictTypeDao().query().whereIn(c.dictId, dictIds).remove(tx);
-        failure = "删除字典数据失败";
+    store::Tx tx = store::orFail("删除类型失败", [] { return store::Tx(); });
+    store::orFail("删除类型失败", [&] { sysDictTypeDao().query().whereIn(c.dictId, dictIds).remove(tx); });
+    store::orFail("删除字典数据失败", [&] {
         sysDictDataDao().query().whereIn(dc.dictType, keys).remove(tx);
         tx.commit();
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(failure), e.what());
-    }
+    });
     cache_.removeByTag(cache::kSysDictTag);
 }
 
 SysDictType DictTypeService::getDictById(int64_t dictId) const {
-    std::optional<SysDictType> type;
-    try {
-        type = sysDictTypeDao().findOne(dictId);
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("获取字典类型失败", e.what());
-    }
+    auto type = store::orFail("获取字典类型失败", [&] { return sysDictTypeDao().findOne(dictId); });
     if (!type) throw frame::ApiError("不存在的字典类型");
     return *type;
 }
 
 Json DictTypeService::getAllDictType() const {
-    if (auto cached = cache_.getShared(cache::kSysDictTypeAll)) {
-        if (!cached->is_string()) return *cached;
-        if (auto decoded = cache::decodeCached(*cached); decoded && decoded->is_array()) return *decoded;
-        throw frame::ApiError("获取字典类型数据出错", "cached list of dictionary types cannot be decoded");
-    }
-    const auto& c = kSysDictTypeColumns;
-    Json list;
-    try {
-        list = store::toJson(
-            sysDictTypeDao().all(sysDictTypeDao().query().whereEq(c.status, 1).orderAsc(c.dictId)));
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("获取字典类型数据出错", e.what());
-    }
-    cache_.set(cache::kSysDictTypeAll, list, std::chrono::milliseconds{0}, cache::kSysDictTag);
-    return list;
+    return cache_.getOrLoad<Json>(cache::kSysDictTypeAll, cache::kSysDictTag, [] {
+        const auto& dao = sysDictTypeDao();
+        return store::orFail("获取字典类型数据出错", [&] {
+            return store::toJson(dao.all(dao.query().whereEq(kSysDictTypeColumns.status, 1).orderAsc(kSysDictTypeColumns.dictId)));
+        });
+    });
 }
 
 }  // namespace velmo::settings

@@ -66,16 +66,6 @@ struct SysDictTypeEditReq {
                                      "required|min:1#主键ID不能为空|主键ID必须为大于0的值"));
 };
 
-/// One page of the type list: {"total", "page", "list"}.
-struct DictTypePage {
-    int64_t total = 0;
-    int64_t page = 1;  ///< the page number used
-    std::vector<SysDictTypeInfoRes> rows;
-
-    /// The reply form; `list` is null for an empty page.
-    Json toJson() const;
-};
-
 /// The type service (sysDictType). Every successful change drops the dictionary tag of the cache, so
 /// the next lookup reads the tables again.
 class DictTypeService {
@@ -84,13 +74,15 @@ class DictTypeService {
     explicit DictTypeService(cache::TaggedCache& cache) : cache_(cache) {}
 
     /// One page of types ordered by dict_id; ApiError "获取总行数失败" / "获取数据失败".
-    DictTypePage selectList(const ListSysDictTypeReq& req) const;
+    store::Page<SysDictTypeInfoRes> selectList(const ListSysDictTypeReq& req) const;
     /// Whether a type other than `exceptId` holds the key `dictType`; a failed read is logged and is no.
     bool existsDictType(std::string_view dictType, std::optional<int64_t> exceptId = std::nullopt) const;
-    /// Inserts the type; ApiError "保存到数据库失败" (a key still held by a soft-deleted type ends so too).
+    /// Inserts the type; ApiError "字典类型已经存在" when a live type holds its key, "保存到数据库失败" on
+    /// failure (a key still held by a soft-deleted type ends so too).
     void add(const SysDictTypeAddReq& req) const;
     /// Updates the type and moves its entries to its new key in one transaction; ApiError
-    /// "保存到数据库失败" for an unknown id or any failure, with nothing changed.
+    /// "字典类型已经存在" when another live type holds the key, "保存到数据库失败" for an unknown id or any
+    /// failure, with nothing changed.
     void edit(const SysDictTypeEditReq& req) const;
     /// Soft-deletes the types and all their entries in one transaction; ids of no type change nothing.
     /// ApiError "没有要删除的数据", "删除类型失败" or "删除字典数据失败".

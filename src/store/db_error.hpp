@@ -21,6 +21,8 @@ inline constexpr unsigned kCrServerGoneError = 2006;
 inline constexpr unsigned kCrServerLost = 2013;
 inline constexpr unsigned kCrConnectionError = 2002;
 inline constexpr unsigned kCrConnHostError = 2003;
+/// Velmo's own: no pooled connection became free in time.
+inline constexpr unsigned kPoolExhausted = 9001;
 
 /// A statement or connection failed. `code()` is the MariaDB errno (0 for failures raised by Velmo).
 class DbError : public std::runtime_error {
@@ -52,6 +54,8 @@ class DbError : public std::runtime_error {
     bool isConnectionLost() const {
         return code_ == kCrServerGoneError || code_ == kCrServerLost || code_ == kErConnectionKilled;
     }
+    /// Every pooled connection stayed in use for the whole wait.
+    bool isPoolExhausted() const { return code_ == kPoolExhausted; }
     /// The server could not be reached at all.
     bool isConnectFailure() const { return code_ == kCrConnectionError || code_ == kCrConnHostError; }
 

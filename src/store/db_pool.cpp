@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "frame/log.hpp"
+#include "store/db_error.hpp"
 
 namespace velmo::store {
 
@@ -17,7 +18,13 @@ DbPool::~DbPool() = default;
 DbPool::Handle DbPool::acquire() {
     const size_t limit = static_cast<size_t>(settings_.poolSize < 1 ? 1 : settings_.poolSize);
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !idle_.empty() || open_ < limit; });
+    // A bounded wait: a caller that holds one connection and waits for another must not hang the whole
+    // pool for ever; it gets a database error, and its own connection goes back.
+    const auto timeout = std::chrono::milliseconds(settings_.acquireTimeoutMs < 1 ? 1 : settings_.acquireTimeoutMs);
+    if (!available_.wait_for(lock, timeout, [&] { return !idle_.empty() || open_ < limit; })) {
+        throw DbError(kPoolExhausted, "", "no database connection became free within " +
+                                              std::to_string(timeout.count()) + " ms");
+    }
     if (!idle_.empty()) {
         std::unique_ptr<Conn> conn = std::move(idle_.back());
         idle_.pop_back();

@@ -51,8 +51,9 @@ class DbPool {
     DbPool(const DbPool&) = delete;
     DbPool& operator=(const DbPool&) = delete;
 
-    /// A connection for the calling thread; blocks while all are in use. Throws DbError when a new
-    /// connection cannot be opened or a long-idle one cannot be reconnected.
+    /// A connection for the calling thread; waits while all are in use, at most settings().acquireTimeoutMs.
+    /// Throws DbError when none became free in time (isPoolExhausted), a new connection cannot be opened
+    /// or a long-idle one cannot be reconnected.
     Handle acquire();
 
     /// The settings of every connection.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -235,3 +236,19 @@ std::shared_ptr<const TableMeta> tableMeta(std::string name, std::vector<std::st
 }
 
 }  // namespace velmo::store
+
+/// Mapped records convert to and from JSON in their row form, so that nlohmann conversions (and the
+/// cache's read-through) handle records and lists of records like any other value.
+template <velmo::store::Mapped T>
+struct nlohmann::adl_serializer<T, void> {
+    template <class BasicJson>
+    static void to_json(BasicJson& j, const T& record) {
+        j = velmo::store::toJson(record);
+    }
+    template <class BasicJson>
+    static void from_json(const BasicJson& j, T& record) {
+        auto decoded = velmo::store::fromJson<T>(velmo::Json(j));
+        if (!decoded) throw std::invalid_argument("not a record object");
+        record = std::move(*decoded);
+    }
+};

@@ -26,8 +26,10 @@ struct Page {
     int64_t total = 0;
     std::vector<Record> rows;
 
-    /// {"currentPage", "total", "list"} with each row in its JSON form.
-    Json toJson() const { return frame::pageResult(currentPage, total, store::toJson(rows)); }
+    /// The reply of the page in `layout` (by default {"currentPage", "total", "list"}), rows in JSON form.
+    Json toJson(const frame::PageLayout& layout = frame::kPageLayout) const {
+        return frame::pageReply(layout, currentPage, total, store::toJson(rows));
+    }
 };
 
 /// Applies the paging defaults to `page`, counts `filtered`, then reads the page ordered as `filtered`

@@ -228,7 +228,7 @@ TEST_F(DictServiceTest, EveryChangeDropsTheDictionaryCache) {
     EXPECT_EQ(failureOf([&] {
                   types_->add(SysDictTypeAddReq{{"重复", "sys_sex", 1, ""}, 1});
               }),
-              "保存到数据库失败");
+              "字典类型已经存在");
     EXPECT_TRUE(cache_->get(dictKey("sys_sex")));
 }
 
@@ -373,17 +373,18 @@ TEST_F(DictServiceTest, TypeListFiltersPagesAndOrders) {
     ListSysDictTypeReq paged;
     paged.page.pageNum = 2;
     paged.page.pageSize = 2;
-    const DictTypePage page = types_->selectList(paged);
+    const auto page = types_->selectList(paged);
     EXPECT_EQ(page.total, 3);
-    EXPECT_EQ(page.page, 2);
+    EXPECT_EQ(page.currentPage, 2);
     ASSERT_EQ(page.rows.size(), 1u);
-    const Json json = page.toJson();
+    const Json json = page.toJson(frame::kTotalPageListLayout);
     EXPECT_EQ(json["list"][0], Json::parse(R"({"dictId":)" + std::to_string(c) +
                                            R"(,"dictName":"任务状态","dictType":"sys_job_status","status":1,)"
                                            R"("remark":"","createdAt":"2024-03-10 08:00:00"})"));
     paged.page.pageNum = 3;
-    EXPECT_EQ(types_->selectList(paged).toJson(), Json::parse(R"({"total":3,"page":3,"list":null})"));
-    EXPECT_EQ(types_->selectList(ListSysDictTypeReq{}).page, 1) << "page 0 reads as 1";
+    EXPECT_EQ(types_->selectList(paged).toJson(frame::kTotalPageListLayout),
+              Json::parse(R"({"total":3,"page":3,"list":null})"));
+    EXPECT_EQ(types_->selectList(ListSysDictTypeReq{}).currentPage, 1) << "page 0 reads as 1";
 }
 
 TEST_F(DictServiceTest, EntryListFiltersPagesAndOrders) {

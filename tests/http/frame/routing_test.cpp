@@ -330,7 +330,8 @@ TEST(RouterHttpTest, ErrorsBecomeFailureEnvelopesAndMarkupIsEscaped) {
                      R"("msg":"\u003cscript\u003e\u0026\u003c/script\u003e"})"},
         // Bytes that are not UTF-8 are replaced, so the reply stays valid JSON.
         {"/echo?text=%FF%3Ca%C3", "{\"code\":-1,\"data\":null,\"msg\":\"\xEF\xBF\xBD\\u003ca\xEF\xBF\xBD\"}"},
-        {"/silent", ""},
+        // A handler that writes nothing is a fault of the code, reported like any other.
+        {"/silent", R"({"code":-1,"data":null,"msg":"服务器内部错误"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);

@@ -8,6 +8,8 @@
 
 #include "boot/application.hpp"
 #include "frame/config.hpp"
+#include "frame/http_server.hpp"
+#include "store/db_settings.hpp"
 #include "frame/worker_pool.hpp"
 
 namespace velmo::frame {
@@ -42,6 +44,9 @@ Adress = "typo"
 host = "h"
 hots = "typo"
 )");
+    // The readers of the two sections ask for their keys; what remains unasked is named.
+    frame::ServerSettings::fromConfig(c);
+    store::fromConfig(c);
     EXPECT_EQ(boot::unknownConfigKeys(c), (std::vector<std::string>{"database.default.hots", "server.Adress"}));
 }
 
