@@ -191,7 +191,18 @@ void Application::waitForStop() {
 }
 
 void Application::stop() {
-    if (server_) server_->stop();
+    if (!server_) return;
+    server_->stop();
+    server_.reset();
+    // The queued log and session rows are written before the process ends, within one deadline for all.
+    const auto deadline = std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;
+    for (frame::WorkerPool* pool : {loginLogPool_.get(), onlinePool_.get(), operLogPool_.get()}) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!pool->waitIdleFor(std::max(left, std::chrono::milliseconds{0}))) {
+            VLOG_WARN("stopping with {} queued rows not written", pool->pending());
+        }
+    }
+    VLOG_INFO("stopped");
 }
 
 }  // namespace velmo::boot

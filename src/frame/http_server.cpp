@@ -2,12 +2,15 @@
 
 #include <limits>
 
+#include <sys/resource.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -32,6 +35,16 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     s.address = config.getString("server.Address", s.address);
     s.serverRoot = config.getString("server.ServerRoot", s.serverRoot);
     s.maxBodyBytes = static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
+    s.stopTimeout = std::chrono::milliseconds(config.getInt("server.StopTimeoutMs", s.stopTimeout.count()));
+    if (config.has("server.TrustedProxies")) {
+        s.trustedProxies.clear();
+        for (auto& proxy : config.getStrings("server.TrustedProxies")) {
+            // An IPv6 address is matched as the peer text shows it, in brackets.
+            const bool v6 = proxy.find(':') != std::string::npos && proxy.front() != '[';
+            s.trustedProxies.push_back(v6 ? "[" + proxy + "]" : proxy);
+        }
+    }
+    s.maxParams = static_cast<size_t>(config.getInt("server.MaxParams", static_cast<int64_t>(s.maxParams)));
     s.uploadMaxBodyBytes = static_cast<uint64_t>(
         config.getInt("server.UploadMaxBodyBytes", static_cast<int64_t>(s.uploadMaxBodyBytes)));
     s.maxHeaderBytes = static_cast<uint32_t>(config.getInt("server.MaxHeaderBytes", s.maxHeaderBytes));
@@ -83,11 +96,14 @@ constexpr size_t kHeaderReadBytes = 4096;
 /// One connection: read a request, hand it to a worker, write the reply, loop while kept alive.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const ServerSettings& settings, const Router& router, net::thread_pool& workers)
-        : stream_(std::move(socket)), settings_(settings), router_(router), workers_(workers) {
+    Session(tcp::socket socket, const ServerSettings& settings, const Router& router, net::thread_pool& workers,
+            std::atomic<int>& inFlight)
+        : stream_(std::move(socket)), settings_(settings), router_(router), workers_(workers), inFlight_(inFlight) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
+        trustedPeer_ = std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), remote_) !=
+                       settings.trustedProxies.end();
     }
 
     void run() {
@@ -145,7 +161,7 @@ private:
         // A transfer coding that does not end in chunked leaves the body's length unknown: Beast would
         // read no body and take the body bytes for the next request.
         if (req.count(http::field::transfer_encoding) != 0 && !parser_->chunked()) {
-            return refuse(http::status::bad_request, "Bad Request");
+            return refuse(http::status::not_implemented, "Not Implemented");
         }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
@@ -177,12 +193,15 @@ private:
         request->body = std::move(message.body());
         request->remoteAddress = remote_;
         request->keepAlive = message.keep_alive();
+        request->maxParams = settings_.maxParams;
+        request->fromTrustedProxy = trustedPeer_;
         version_ = message.version();
 
         if (request->target.empty() || request->target.front() != '/') {
             return refuse(http::status::bad_request, "Bad Request");
         }
         // The handler may block on the database: run it on a worker, then write from this connection's strand.
+        ++inFlight_;
         net::post(workers_, [self = shared_from_this(), request] {
             self->router_.serve(*request);
             net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
@@ -192,6 +211,20 @@ private:
     void write(const std::shared_ptr<Request>& request) {
         Reply& reply = request->reply;
         const bool keepAlive = request->keepAlive;
+        if (reply.file && request->method == "HEAD") {
+            // The header of the file's reply, with its length, and no body.
+            std::error_code sizeEc;
+            const auto size = std::filesystem::file_size(*reply.file, sizeEc);
+            if (!sizeEc) {
+                auto res = std::make_shared<http::response<http::empty_body>>();
+                fillHeader(*res, reply, keepAlive);
+                res->content_length(size);
+                http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+                    self->onWrite(ec, request, res->need_eof());
+                });
+                return;
+            }
+        }
         if (reply.file) {
             auto res = std::make_shared<http::response<http::file_body>>();
             beast::error_code ec;
@@ -233,6 +266,7 @@ private:
     }
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
+        --inFlight_;
         if (router_.hasAfterOutput(request->path)) {
             net::post(workers_, [this_router = &router_, request] { this_router->afterOutput(*request); });
         }
@@ -282,7 +316,9 @@ private:
     const ServerSettings& settings_;
     const Router& router_;
     net::thread_pool& workers_;
+    std::atomic<int>& inFlight_;
     std::string remote_;
+    bool trustedPeer_ = false;
     unsigned version_ = 11;
     bool firstRequest_ = true;
     uint64_t headerBytes_ = 0;  // header bytes of the current request parsed so far
@@ -297,22 +333,41 @@ struct HttpServer::Impl {
 
     void accept() {
         acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-            if (!acceptor.is_open()) return;
-            if (!ec) {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Session>(std::move(socket), settings, router, workers)->run();
-            } else if (ec != net::error::operation_aborted) {
-                VLOG_WARN("accept failed: {}", ec.message());
+            if (!acceptor.is_open() || ec == net::error::operation_aborted) return;
+            if (ec) return backOff(ec);
+            if (acceptFailing) {
+                VLOG_INFO("accepting connections again");
+                acceptFailing = false;
             }
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight)->run();
             accept();
         });
     }
+
+    // Out of descriptors (or a like failure) a retry at once fails again at once: wait a little before
+    // the next try, and say so once per episode instead of once per try.
+    void backOff(const beast::error_code& ec) {
+        if (!acceptFailing) {
+            VLOG_WARN("accept failed: {}; retrying every {} ms until it works", ec.message(), kAcceptRetry.count());
+            acceptFailing = true;
+        }
+        retryTimer.expires_after(kAcceptRetry);
+        retryTimer.async_wait([this](beast::error_code waitEc) {
+            if (!waitEc) accept();
+        });
+    }
+
+    static constexpr std::chrono::milliseconds kAcceptRetry{100};
 
     ServerSettings settings;
     const Router& router;
     net::io_context io;
     tcp::acceptor acceptor;
+    net::steady_timer retryTimer{acceptor.get_executor()};
+    bool acceptFailing = false;  // touched on the acceptor's strand only
     net::thread_pool workers;
+    std::atomic<int> inFlight{0};  // requests read and not yet answered
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;
@@ -325,7 +380,18 @@ HttpServer::HttpServer(ServerSettings settings, const Router& router)
 
 HttpServer::~HttpServer() { stop(); }
 
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        VLOG_INFO("open file limit raised from {} to {}", before, limit.rlim_cur);
+    }
+}
+
 void HttpServer::start() {
+    raiseOpenFileLimit();
     auto [host, port] = splitHostPort(impl_->settings.address);
     beast::error_code ec;
     auto address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
@@ -369,7 +435,14 @@ void HttpServer::stop() {
     net::post(impl_->acceptor.get_executor(), [this] {
         beast::error_code ec;
         impl_->acceptor.close(ec);
+        impl_->retryTimer.cancel();
     });
+    // Requests already read get their replies before the network loop ends; a client that never reads
+    // its reply cannot hold the stop for longer than the stop timeout.
+    const auto deadline = std::chrono::steady_clock::now() + impl_->settings.stopTimeout;
+    while (impl_->inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     impl_->workers.join();
     impl_->io.stop();
     for (auto& t : impl_->threads) t.join();

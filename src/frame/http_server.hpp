@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/config.hpp"
+#include "frame/request.hpp"
 #include "frame/router.hpp"
 
 namespace velmo::frame {
@@ -21,8 +23,12 @@ struct ServerSettings {
     uint64_t maxBodyBytes = 1ull << 20;         ///< every route without a limit of its own
     uint64_t uploadMaxBodyBytes = 32ull << 20;  ///< the upload routes
     uint32_t maxHeaderBytes = 16 << 10;
+    size_t maxParams = kDefaultMaxParams;  ///< most parameters of one request
+    /// Peers whose forwarding headers name the client (exact addresses as the peer is seen, "[::1]").
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "[::1]"};
     std::chrono::milliseconds readTimeout{30000};  ///< whole request, once its first byte arrived
     std::chrono::milliseconds idleTimeout{60000};  ///< between requests on a kept-alive connection
+    std::chrono::milliseconds stopTimeout{10000};  ///< longest wait for requests and queues at a stop
     int ioThreads = defaultIoThreads();
     int workers = 32;
 
@@ -32,6 +38,9 @@ struct ServerSettings {
 
 /// Splits "host:port" / "[v6]:port" / ":port"; throws std::invalid_argument when unreadable.
 std::pair<std::string, uint16_t> splitHostPort(const std::string& address);
+
+/// Raises the soft limit of open files to the hard one (a server holds one per connection).
+void raiseOpenFileLimit();
 
 class HttpServer {
 public:
@@ -46,7 +55,8 @@ public:
     uint16_t port() const;
     /// Blocks until stop() is called or the process receives SIGINT/SIGTERM.
     void waitForStop();
-    /// Stops accepting and closes the I/O threads; running handlers finish first.
+    /// Stops accepting; requests already read are answered (at most settings.stopTimeout), running
+    /// handlers and after-output hooks finish, then the I/O threads end.
     void stop();
 
 private:

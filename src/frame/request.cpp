@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "frame/api_error.hpp"
 
@@ -29,11 +30,10 @@ bool icontains(std::string_view haystack, std::string_view needle) {
 }
 
 /// Stores one form field, turning "name[]" and repeated names into lists.
-void addField(Params& params, std::string name, std::string value, std::vector<std::string>& seen) {
+void addField(Params& params, std::string name, std::string value, std::unordered_set<std::string>& seen) {
     bool listForm = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
     if (listForm) name.resize(name.size() - 2);
-    bool repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
-    if (!repeated) seen.push_back(name);
+    bool repeated = !seen.insert(name).second;
     if (listForm && !repeated) {
         params.set(name, Json::array());
         params.append(std::move(name), std::move(value));
@@ -44,7 +44,57 @@ void addField(Params& params, std::string name, std::string value, std::vector<s
     }
 }
 
+/// Counts depth and members while nlohmann's parser walks the text, building nothing; returning false
+/// from an event stops the parse at once.
+class ShapeScanner : public nlohmann::json_sax<Json> {
+public:
+    explicit ShapeScanner(size_t maxDepth) : maxDepth_(maxDepth) {}
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override {
+        ++shape_.members;
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    const JsonShape& shape() const { return shape_; }
+
+private:
+    bool enter() {
+        shape_.depth = std::max(shape_.depth, ++depth_);
+        return depth_ <= maxDepth_;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    size_t maxDepth_;
+    size_t depth_ = 0;
+    JsonShape shape_;
+};
+
 }  // namespace
+
+std::optional<JsonShape> measureJson(std::string_view text, size_t maxDepth) {
+    ShapeScanner scanner(maxDepth);
+    if (!Json::sax_parse(text.begin(), text.end(), &scanner, nlohmann::json::input_format_t::json, true)) {
+        return std::nullopt;
+    }
+    return scanner.shape();
+}
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -106,25 +156,36 @@ void Request::parseParams() {
     if (!body.empty()) {
         if (icontains(type, "multipart/form-data")) {
             std::string boundary = headerAttribute(type, "boundary");
-            if (boundary.empty() || !parseMultipart(body, boundary, params_, files_)) {
+            if (boundary.empty() || !parseMultipart(body, boundary, params_, files_, maxParams)) {
                 throw ApiError(kBadBody, "malformed multipart body");
             }
         } else if (icontains(type, "application/x-www-form-urlencoded")) {
             params_.parseUrlEncoded(body);
         } else {
-            std::string_view text = trim(body);
-            const bool claimsJson = icontains(type, "json");
-            if (claimsJson || (!text.empty() && text.front() == '{')) {
-                Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-                if (doc.is_discarded()) {
-                    if (claimsJson) throw ApiError(kBadBody, "invalid JSON body");
-                } else if (doc.is_object()) {
-                    for (auto& [k, v] : doc.items()) params_.set(k, v);
-                }
-            }
+            parseJsonBody();
         }
     }
+    if (params_.items().size() > maxParams) throw ApiError(kTooManyParams);
     for (const auto& [name, value] : serverParams_.items()) params_.set(name, value);
+}
+
+void Request::parseJsonBody() {
+    std::string_view text = trim(body);
+    const bool claimsJson = icontains(type(), "json");
+    if (!claimsJson && (text.empty() || text.front() != '{')) return;
+    // The shape is measured first: a value nested too deep would overflow the stack of every recursive
+    // walk over it (copies, the operation log's dump), and an object's members are inserted one by one
+    // with a search each, so their number must be bounded before the value is built.
+    const auto shape = measureJson(text);
+    if (!shape) {
+        if (claimsJson) throw ApiError(kBadBody, "invalid or too deeply nested JSON body");
+        return;
+    }
+    if (shape->members > maxParams) throw ApiError(kTooManyParams);
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_object()) {
+        for (auto& [k, v] : doc.items()) params_.set(k, std::move(v));
+    }
 }
 
 namespace {
@@ -155,12 +216,13 @@ std::string headerAttribute(std::string_view header, std::string_view key) {
 }
 
 bool parseMultipart(std::string_view body, std::string_view boundary, Params& params,
-                    std::vector<UploadedFile>& files) {
+                    std::vector<UploadedFile>& files, size_t maxParts) {
     const std::string delimiter = "--" + std::string(boundary);
     size_t pos = body.find(delimiter);
     if (pos == std::string_view::npos) return false;
-    std::vector<std::string> seen;
-    for (;;) {
+    std::unordered_set<std::string> seen;
+    for (size_t parts = 0;; ++parts) {
+        if (parts > maxParts) throw ApiError(kTooManyParams);
         pos += delimiter.size();
         if (body.substr(pos, 2) == "--") return true;  // closing delimiter
         if (body.substr(pos, 2) != "\r\n") return false;

@@ -36,6 +36,13 @@ struct Reply {
     const std::string* header(std::string_view name) const;
 };
 
+/// Default of Request::maxParams (server.MaxParams).
+inline constexpr size_t kDefaultMaxParams = 2000;
+/// Deepest nesting of arrays and objects a JSON body may have; deeper bodies are malformed.
+inline constexpr size_t kMaxJsonDepth = 256;
+/// The refusal of a request with more parameters than allowed.
+inline constexpr const char* kTooManyParams = "请求参数过多";
+
 class Request {
 public:
     std::string method;         ///< as sent, e.g. "GET"
@@ -46,6 +53,12 @@ public:
     std::string body;
     std::string remoteAddress;  ///< client address without port; IPv6 in brackets ("[::1]")
     bool keepAlive = true;
+    /// The peer is one of the configured proxies (server.TrustedProxies), so its forwarding headers
+    /// name the client; from any other peer they are ignored.
+    bool fromTrustedProxy = false;
+    /// Most parameters (query, form and multipart fields, JSON members at any depth) the request may
+    /// carry; more are refused with kTooManyParams before the values are built.
+    size_t maxParams = kDefaultMaxParams;
 
     /// The value of a request header (case-insensitive name), or empty text.
     std::string_view header(std::string_view name) const;
@@ -70,6 +83,8 @@ public:
 
 private:
     void parseParams();
+    void parseJsonBody();
+    std::string_view type() const { return header("Content-Type"); }
 
     bool parsed_ = false;
     Params params_;
@@ -78,9 +93,18 @@ private:
 };
 
 /// Splits a multipart/form-data body into fields (into `params`) and files. False when the body is not
-/// well formed for the boundary.
+/// well formed for the boundary. Throws ApiError kTooManyParams past `maxParts` parts.
 bool parseMultipart(std::string_view body, std::string_view boundary, Params& params,
-                    std::vector<UploadedFile>& files);
+                    std::vector<UploadedFile>& files, size_t maxParts = kDefaultMaxParams);
+
+/// The shape of a JSON text, measured without building it: how deep it nests and how many object members
+/// it has at any depth. nullopt when it is not well-formed JSON or nests deeper than `maxDepth` (the scan
+/// stops there, so a hostile text costs no more than its length).
+struct JsonShape {
+    size_t depth = 0;
+    size_t members = 0;
+};
+std::optional<JsonShape> measureJson(std::string_view text, size_t maxDepth = kMaxJsonDepth);
 
 /// The value of `key` inside a header such as `multipart/form-data; boundary=xyz` (quotes removed).
 std::string headerAttribute(std::string_view header, std::string_view key);

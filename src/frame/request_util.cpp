@@ -1,14 +1,33 @@
 #include "frame/request_util.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "frame/log.hpp"
 
 namespace velmo::frame {
 
+bool isIpAddress(std::string_view text) {
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+    const std::string copy(text);
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, copy.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
+}
+
 std::string getClientIp(const Request& request) {
-    if (auto v = request.header("X-Forwarded-For"); !v.empty()) return std::string(v);
-    for (const char* name : {"Proxy-Client-IP", "WL-Proxy-Client-IP", "HTTP_CLIENT_IP", "HTTP_X_FORWARDED_FOR",
-                             "X-Real-IP"}) {
-        if (auto v = request.header(name); !v.empty()) return std::string(v);
+    // Anyone can send these headers; only a proxy of our own says truthfully who its client is.
+    if (!request.fromTrustedProxy) return request.remoteAddress;
+    auto trimmed = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        return v;
+    };
+    for (const char* name : {"X-Forwarded-For", "Proxy-Client-IP", "WL-Proxy-Client-IP", "HTTP_CLIENT_IP",
+                             "HTTP_X_FORWARDED_FOR", "X-Real-IP"}) {
+        std::string_view v = request.header(name);
+        v = trimmed(v.substr(0, v.find(',')));  // a list names the original client first
+        if (isIpAddress(v)) return std::string(v);
     }
     return request.remoteAddress;
 }

@@ -8,9 +8,14 @@
 
 namespace velmo::frame {
 
-/// The client address: X-Forwarded-For as a whole when set, else the first non-empty of Proxy-Client-IP,
-/// WL-Proxy-Client-IP, HTTP_CLIENT_IP, HTTP_X_FORWARDED_FOR, X-Real-IP, else the peer address.
+/// The client address. From a trusted proxy (Request::fromTrustedProxy): X-Forwarded-For when set (its
+/// first address when it lists several), else the first of Proxy-Client-IP, WL-Proxy-Client-IP,
+/// HTTP_CLIENT_IP, HTTP_X_FORWARDED_FOR, X-Real-IP; a header value counts only when it reads as an IP
+/// address. Otherwise, and from any other peer, the peer address.
 std::string getClientIp(const Request& request);
+
+/// Whether `text` is an IPv4 or IPv6 address (IPv6 optionally in square brackets).
+bool isIpAddress(std::string_view text);
 
 /// "scheme://host:port/" of the request (port empty when the Host header has none), or the error
 /// "解析附件路径失败" as the second member when the address cannot be read.

@@ -155,7 +155,7 @@ void Router::serve(Request& request) const {
         runChain(request, *route->middleware, route->handler);
         return;
     }
-    if (request.method == "GET") {
+    if (request.method == "GET" || request.method == "HEAD") {
         if (auto file = resolveStatic(request.path)) {
             serveStatic(request, *file);
             return;
@@ -216,7 +216,8 @@ std::optional<fs::path> Router::resolveStatic(std::string_view urlPath) const {
         std::string_view segment = urlPath.substr(pos, slash == std::string_view::npos ? slash : slash - pos);
         pos = slash == std::string_view::npos ? urlPath.size() + 1 : slash + 1;
         if (segment.empty() || segment == ".") continue;
-        if (segment == ".." || segment.find('\\') != std::string_view::npos) return std::nullopt;
+        // Names starting with "." (".env", ".git", "..") are never served: they hold settings, not pages.
+        if (segment.front() == '.' || segment.find('\\') != std::string_view::npos) return std::nullopt;
         candidate /= std::string(segment);
     }
     std::error_code ec;

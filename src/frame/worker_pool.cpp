@@ -58,6 +58,11 @@ void WorkerPool::waitIdle() {
     idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+bool WorkerPool::waitIdleFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
+}
+
 size_t WorkerPool::pending() const {
     std::lock_guard lock(mutex_);
     return queue_.size();

@@ -1,6 +1,7 @@
 #pragma once
 // A pool that runs queued jobs first in, first out, on at most `limit` threads started on demand.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,8 @@ public:
     void post(std::function<void()> job);
     /// Blocks until the queue is empty and no job runs (tests and orderly stops).
     void waitIdle();
+    /// As waitIdle, for at most `timeout`; true when the pool became idle in time.
+    bool waitIdleFor(std::chrono::milliseconds timeout);
     /// Jobs queued and not yet started.
     size_t pending() const;
     /// Threads started so far (never more than the limit).

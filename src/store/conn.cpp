@@ -219,6 +219,11 @@ void Conn::connect() {
     unsigned int noLocalInfile = 0;
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Without these a stalled server holds every request that reaches it until it resumes; with them a
+    // statement fails with a lost-connection error and the request gets its operation's failure reply.
+    const unsigned ioTimeout = static_cast<unsigned>(settings_.ioTimeoutSec < 1 ? 1 : settings_.ioTimeoutSec);
+    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
 
     const bool viaSocket = !settings_.socket.empty();

@@ -4,7 +4,10 @@
 // The text of a DbError is for the log only: services catch it, log it and answer the fixed message of
 // their operation, so nothing of the database (SQL, key names, values) reaches a client.
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <string>
 
 namespace velmo::store {
@@ -59,9 +62,39 @@ class DbError : public std::runtime_error {
     /// The server could not be reached at all.
     bool isConnectFailure() const { return code_ == kCrConnectionError || code_ == kCrConnHostError; }
 
+    /// Words after which the server quotes a name (of a key, column, table, database or account), not a value.
+    static constexpr std::string_view kNamePrefixes[] = {"key ", "column ", "able ", "database ", "user ", "@"};
+
+    /// `message` with every quoted value replaced by "?", keeping the names of keys and constraints
+    /// ("Duplicate entry '?' for key 'user_name'"): the server quotes the values it refused, and those
+    /// may be tokens, passwords or personal data that must not reach the log.
+    static std::string redactValues(const std::string& message) {
+        std::string out;
+        size_t pos = 0;
+        while (pos < message.size()) {
+            const size_t open = message.find('\'', pos);
+            if (open == std::string::npos) break;
+            const size_t close = message.find('\'', open + 1);
+            if (close == std::string::npos) break;
+            out.append(message, pos, open + 1 - pos);
+            const bool isName = std::any_of(std::begin(kNamePrefixes), std::end(kNamePrefixes), [&](std::string_view p) {
+                return open >= p.size() && message.compare(open - p.size(), p.size(), p) == 0;
+            });
+            if (isName) {
+                out.append(message, open + 1, close - open - 1);
+            } else {
+                out += '?';
+            }
+            out += '\'';
+            pos = close + 1;
+        }
+        out.append(message, pos, std::string::npos);
+        return out;
+    }
+
   private:
     static std::string describe(unsigned code, const std::string& message, const std::string& sql) {
-        std::string out = message + " [" + std::to_string(code) + "]";
+        std::string out = redactValues(message) + " [" + std::to_string(code) + "]";
         if (!sql.empty()) out += " in: " + sql;
         return out;
     }

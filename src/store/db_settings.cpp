@@ -18,6 +18,7 @@ DbSettings fromConfig(const frame::Config& config, std::string_view prefix) {
     s.socket = config.getString(key("socket"));
     s.poolSize = static_cast<int>(config.getInt(key("maxOpen"), s.poolSize));
     s.acquireTimeoutMs = static_cast<int>(config.getInt(key("acquireTimeoutMs"), s.acquireTimeoutMs));
+    s.ioTimeoutSec = static_cast<int>(config.getInt(key("ioTimeoutSec"), s.ioTimeoutSec));
     if (s.poolSize < 1) s.poolSize = 1;
     // The password is a secret: deployments keep it out of the settings file.
     if (s.pass.empty()) {

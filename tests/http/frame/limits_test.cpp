@@ -115,11 +115,12 @@ TEST_F(ServerLimitsHttpTest, MalformedOrOversizedRequestsAreAnsweredAndClosed) {
          "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
          "0\r\n\r\n",
          400},
+        // A coding the server does not implement is said to be so.
         {"coding other than chunked", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: gzip\r\n\r\nabc",
-         400},
+         501},
         {"coding other than chunked last",
          "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked, gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-         400},
+         501},
         {"NUL in a header value", std::string("GET /ping HTTP/1.1\r\nHost: t\r\nX-A: a\0b\r\n\r\n", 41), 400},
         {"bare CR in a header", "GET /ping HTTP/1.1\r\nHost: t\rX-A: b\r\n\r\n", 400},
     };

@@ -34,6 +34,9 @@ class StaticFilesHttpTest : public ::testing::Test {
         writeFile(root_ / "data.bin", std::string("\x00\xff\x10", 3));
         writeFile(root_ / "upload" / "2024" / "a b.txt", "spaced");
         writeFile(root_ / "%2e%2e", "literal percent name");
+        writeFile(root_ / ".env", "DB_PASS=secret");
+        writeFile(root_ / ".git" / "config", "[core]");
+        writeFile(root_ / "css" / ".hidden.css", "hidden{}");
         fs::create_directories(root_ / "empty");
         writeFile(base_ / "secret.txt", "outside the root");
         writeFile(base_ / "rootless" / "x.txt", "sibling folder sharing the prefix");
@@ -113,6 +116,10 @@ TEST_F(StaticFilesHttpTest, RefusesEverythingOutsideTheRootAndNonFiles) {
         "/empty",
         "/missing.txt",
         "/css/missing.css",
+        "/.env",           // names starting with "." are never served
+        "/.git/config",
+        "/css/.hidden.css",
+        "/%2eenv",
     };
     for (const char* target : targets) {
         SCOPED_TRACE(target);
@@ -121,11 +128,25 @@ TEST_F(StaticFilesHttpTest, RefusesEverythingOutsideTheRootAndNonFiles) {
         EXPECT_EQ(reply.status, 404u);
         EXPECT_EQ(reply.body, "Not Found");
     }
-    // Files are served to GET only.
+    // Files are served to GET and HEAD only.
     HttpClient client(server_->port());
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         EXPECT_EQ(client.request(method, "/index.html").status, 404u) << method;
     }
+}
+
+TEST_F(StaticFilesHttpTest, HeadAnswersAsGetWithoutTheBody) {
+    HttpClient client(server_->port());
+    auto head = client.request("HEAD", "/css/site.css");
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.header("Content-Type").value_or(""), "text/css; charset=utf-8");
+    EXPECT_EQ(head.header("Content-Length").value_or(""), "6");
+    EXPECT_EQ(head.body, "");
+    // The connection stays usable: no stray body bytes were sent.
+    auto get = client.request("GET", "/css/site.css");
+    EXPECT_EQ(get.body, "body{}");
+    EXPECT_EQ(client.request("HEAD", "/.env").status, 404u);
+    EXPECT_EQ(client.connectionsOpened(), 1);
 }
 
 }  // namespace
