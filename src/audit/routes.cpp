@@ -6,9 +6,9 @@ namespace velmo::audit {
 
 void bindLoginLogRoutes(const frame::Group& monitor, LoginLogHandler& h) {
     auto log = monitor.group("/loginLog");
-    log.get("/list", [&h](frame::Request& r) { h.list(r); });
-    log.del("/delete", [&h](frame::Request& r) { h.remove(r); });
-    log.del("/clear", [&h](frame::Request& r) { h.clear(r); });
+    log.get("/list", h, &LoginLogHandler::list);
+    log.del("/delete", h, &LoginLogHandler::remove);
+    log.del("/clear", h, &LoginLogHandler::clear);
 }
 
 }  // namespace velmo::audit

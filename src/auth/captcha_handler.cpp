@@ -13,10 +13,8 @@ void CaptchaHandler::img(frame::Request& request) const {
     frame::susJson(request, "ok", std::move(data));
 }
 
-void registerCaptchaRoutes(frame::Group& root, CaptchaService& service) {
-    auto captcha = root.group("/captcha");
-    captcha.get("/get",
-                [handler = CaptchaHandler(service)](frame::Request& request) { handler.img(request); });
+void bindCaptchaRoutes(const frame::Group& root, CaptchaHandler& handler) {
+    root.group("/captcha").get("/get", handler, &CaptchaHandler::img);
 }
 
 }  // namespace velmo::auth

@@ -10,6 +10,7 @@ namespace velmo::auth {
 /// Handler object `captcha`.
 class CaptchaHandler {
 public:
+    /// Serves through `service`, which must outlive the handler.
     explicit CaptchaHandler(CaptchaService& service) : service_(service) {}
 
     /// `captcha.Img`: replies success, msg "ok", data {"idKeyC", "base64stringC"} (both empty when drawing
@@ -20,7 +21,7 @@ private:
     CaptchaService& service_;
 };
 
-/// Binds GET /captcha/get below `root`; `service` must outlive the router.
-void registerCaptchaRoutes(frame::Group& root, CaptchaService& service);
+/// Binds GET /captcha/get below `root`; `handler` must outlive the router.
+void bindCaptchaRoutes(const frame::Group& root, CaptchaHandler& handler);
 
 }  // namespace velmo::auth

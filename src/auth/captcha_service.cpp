@@ -21,6 +21,8 @@ namespace velmo::auth {
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+/// Characters of an identifier: letters and digits.
+constexpr std::string_view kIdAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(kWhiteSpace);
@@ -285,22 +287,30 @@ CaptchaSettings CaptchaSettings::fromConfig(const frame::Config& config) {
     return settings;
 }
 
-CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store)
-    : settings_(std::move(settings)), store_(store ? std::move(store) : std::make_shared<CaptchaStore>()) {}
+CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store, RandomText random)
+    : settings_(std::move(settings)),
+      store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),
+      random_(random ? std::move(random) : RandomText(&frame::randomText)) {}
 
 CaptchaImage CaptchaService::generate() {
-    std::string answer = frame::randomText(kCaptchaAlphabet, kCaptchaLength);
-    std::string error;
-    auto png = drawPng(answer, settings_.fontFile, error);
-    if (!png) {
-        VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
+    // The sign-in page shows an empty image rather than an error: every failure ends here, logged.
+    try {
+        std::string answer = random_(kCaptchaAlphabet, kCaptchaLength);
+        std::string error;
+        auto png = drawPng(answer, settings_.fontFile, error);
+        if (!png) {
+            VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
+            return {};
+        }
+        CaptchaImage result;
+        result.id = random_(kIdAlphabet, kCaptchaIdLength);
+        result.image = "data:image/png;base64," + frame::base64Encode(*png);
+        store_->put(result.id, std::move(answer));
+        return result;
+    } catch (const std::exception& e) {
+        VLOG_ERROR("captcha cannot be made: {}", e.what());
         return {};
     }
-    CaptchaImage result;
-    result.id = frame::randomSalt(kCaptchaIdLength);
-    result.image = "data:image/png;base64," + frame::base64Encode(*png);
-    store_->put(result.id, std::move(answer));
-    return result;
 }
 
 bool CaptchaService::verify(std::string_view id, std::string_view answer) {

@@ -101,10 +101,17 @@ struct CaptchaImage {
 /// Draws captchas and checks their answers (service object `Captcha`).
 class CaptchaService {
 public:
-    /// Uses `store` when given, otherwise a store of its own.
-    explicit CaptchaService(CaptchaSettings settings = {}, std::shared_ptr<CaptchaStore> store = nullptr);
+    /// `length` characters drawn uniformly from `alphabet` by a cryptographically strong source; throws
+    /// when the source fails.
+    using RandomText = std::function<std::string(std::string_view alphabet, size_t length)>;
 
-    /// A new captcha whose answer is stored; both texts empty (nothing stored) when drawing fails.
+    /// Uses `store` when given, otherwise a store of its own; answers and identifiers come from `random`
+    /// (the OpenSSL source when not given).
+    explicit CaptchaService(CaptchaSettings settings = {}, std::shared_ptr<CaptchaStore> store = nullptr,
+                            RandomText random = nullptr);
+
+    /// A new captcha whose answer is stored. When drawing fails (the random source, the font, the image)
+    /// the cause is logged and both texts are empty, with nothing stored.
     CaptchaImage generate();
     /// Checks and uses up the answer of identifier `id`.
     bool verify(std::string_view id, std::string_view answer);
@@ -115,6 +122,7 @@ public:
 private:
     CaptchaSettings settings_;
     std::shared_ptr<CaptchaStore> store_;
+    RandomText random_;
 };
 
 }  // namespace velmo::auth

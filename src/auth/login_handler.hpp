@@ -1,56 +1,25 @@
 #pragma once
-// Sign-in and sign-out.
+// Sign-in and sign-out. Both answer raw: the token replies of a sign-out, and of a sign-in whose
+// session cannot be made, are not envelopes.
 
-#include "frame/record.hpp"
-#include "frame/request.hpp"
-
-namespace velmo::audit {
-class LoginLogService;
-}
-namespace velmo::org {
-class UserService;
-}
+#include "auth/login_service.hpp"
+#include "frame/handler.hpp"
 
 namespace velmo::auth {
 
-class CaptchaService;
-class TokenService;
-class UserOnlineService;
-
-/// The sign-in parameters.
-struct LoginParamsReq {
-    std::string username;
-    std::string password;
-    std::string verifyCode;
-    std::string verifyKey;
-
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("username", &LoginParamsReq::username, "required#用户名不能为空"),
-        frame::field("password", &LoginParamsReq::password, "required#密码不能为空"),
-        frame::field("verifyCode", &LoginParamsReq::verifyCode, "required#验证码不能为空"),
-        frame::field("verifyKey", &LoginParamsReq::verifyKey));
-};
-
-/// The module name every sign-in of the console is logged under.
-inline constexpr const char* kLoginModule = "系统后台";
-
+/// Handler object `auth`: binds the sign-in record, calls the sign-in service and writes its reply.
 class LoginHandler {
-public:
-    LoginHandler(CaptchaService& captcha, TokenService& tokens, org::UserService& users,
-                 audit::LoginLogService& loginLog, UserOnlineService& online)
-        : captcha_(captcha), tokens_(tokens), users_(users), loginLog_(loginLog), online_(online) {}
+  public:
+    /// Serves through `service`, which must outlive the handler.
+    explicit LoginHandler(LoginService& service) : service_(service) {}
 
-    /// Any method on .../login: checks the captcha and the account, answers the token.
+    /// Any method on .../login: {"token"} in the envelope, a failure envelope, or a token-library failure.
     void login(frame::Request& request) const;
-    /// Any method on .../logout: removes the online rows and the session of the request's token.
+    /// Any method on .../logout: the token-library reply of the sign-out, whatever the body holds.
     void logout(frame::Request& request) const;
 
-private:
-    CaptchaService& captcha_;
-    TokenService& tokens_;
-    org::UserService& users_;
-    audit::LoginLogService& loginLog_;
-    UserOnlineService& online_;
+  private:
+    LoginService& service_;
 };
 
 }  // namespace velmo::auth

@@ -6,14 +6,14 @@
 namespace velmo::auth {
 
 void bindLoginRoutes(const frame::Group& group, LoginHandler& h) {
-    group.any("/login", [&h](frame::Request& r) { h.login(r); });
-    group.any("/logout", [&h](frame::Request& r) { h.logout(r); });
+    group.any("/login", h, &LoginHandler::login);
+    group.any("/logout", h, &LoginHandler::logout);
 }
 
 void bindOnlineRoutes(const frame::Group& monitor, UserOnlineHandler& h) {
     auto online = monitor.group("/online");
-    online.get("/list", [&h](frame::Request& r) { h.list(r); });
-    online.put("/forceLogout", [&h](frame::Request& r) { h.forceLogout(r); });
+    online.get("/list", h, &UserOnlineHandler::list);
+    online.put("/forceLogout", h, &UserOnlineHandler::forceLogout);
 }
 
 }  // namespace velmo::auth

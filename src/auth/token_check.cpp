@@ -17,10 +17,17 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool excused(std::string_view path) {
+std::string_view withoutTrailingSlash(std::string_view path) {
     if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+bool excused(std::string_view path) {
+    path = withoutTrailingSlash(path);
     return endsWith(path, "/login") || endsWith(path, "/logout") || path == "/login";
 }
+
+bool signOut(std::string_view path) { return endsWith(withoutTrailingSlash(path), "/logout"); }
 
 TokenResult sessionOf(TokenService& tokens, frame::Request& request) {
     TokenResult result = tokens.extractToken(request);
@@ -50,7 +57,12 @@ frame::CtxUser userFrom(const Json& data) {
 
 frame::Middleware tokenCheck(TokenService& tokens) {
     return [&tokens](frame::Request& request, frame::Chain& chain) {
-        if (excused(request.path)) return chain.next();
+        if (excused(request.path)) {
+            // A sign-out ends with its own reply whatever its body holds: its parameters are read here
+            // once, a body that cannot be read leaving those of the query, so no later step fails on it.
+            if (signOut(request.path)) TokenService::tokenParam(request);
+            return chain.next();
+        }
         TokenResult result = sessionOf(tokens, request);
         if (!result.ok() && !frame::iequals(request.method, "OPTIONS")) {
             return frame::rJson(request, result.code, "用户信息验证失败");

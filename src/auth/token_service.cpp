@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "cache/redis_pool.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/crypto.hpp"
@@ -130,13 +129,14 @@ Json TokenResult::toJson(Json data) const {
     return out;
 }
 
-TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis)
-    : settings_(std::move(settings)), redis_(redis) {
+TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis) : settings_(std::move(settings)) {
     settings_.validate();
-    if (settings_.cacheMode == kTokenModeRedis && !redis_) {
-        throw std::invalid_argument("token sessions in Redis need a Redis pool");
+    if (settings_.cacheMode == kTokenModeRedis) {
+        if (!redis) throw std::invalid_argument("token sessions in Redis need a Redis pool");
+        sessions_ = std::make_unique<RedisSessionStore>(*redis);
+    } else {
+        sessions_ = std::make_unique<MemorySessionStore>();
     }
-    if (settings_.cacheMode == kTokenModeMemory) memory_ = std::make_unique<cache::MemoryCache>();
 }
 
 TokenService::~TokenService() = default;
@@ -196,60 +196,28 @@ TokenIdentity TokenService::decryptToken(std::string_view token) const {
 }
 
 TokenResult TokenService::storeSession(const std::string& userKey, const Json& entry) {
-    const std::string key = sessionKey(userKey);
-    switch (settings_.cacheMode) {
-        case kTokenModeMemory:
-            memory_->set(key, entry, std::chrono::milliseconds(settings_.timeoutMs));
-            return {};
-        case kTokenModeRedis: {
-            std::string text;
-            try {
-                text = entry.dump();
-            } catch (const std::exception& e) {
-                VLOG_ERROR("token session of user {}: cannot encode: {}", userOfKey(userKey), e.what());
-                return TokenResult::failure(kTokenError, "cache json encode error");
-            }
-            try {
-                // Whole seconds: a timeout below one second gives 0, which Redis refuses.
-                redis_->command({"SETEX", key, std::to_string(settings_.timeoutMs / 1000), text});
-            } catch (const std::exception& e) {
-                VLOG_ERROR("token session of user {}: cannot store: {}", userOfKey(userKey), e.what());
-                return TokenResult::failure(kTokenError, "cache set error");
-            }
-            return {};
-        }
-        default:
-            return TokenResult::failure(kTokenError, "cache model error");
+    try {
+        sessions_->put(sessionKey(userKey), entry, std::chrono::milliseconds(settings_.timeoutMs));
+    } catch (const Json::exception& e) {
+        VLOG_ERROR("token session of user {}: cannot encode: {}", userOfKey(userKey), e.what());
+        return TokenResult::failure(kTokenError, "cache json encode error");
+    } catch (const std::exception& e) {
+        VLOG_ERROR("token session of user {}: cannot store: {}", userOfKey(userKey), e.what());
+        return TokenResult::failure(kTokenError, "cache set error");
     }
+    return {};
 }
 
 TokenResult TokenService::readSession(const std::string& userKey, bool refresh) {
-    const std::string key = sessionKey(userKey);
-    Json entry;
-    switch (settings_.cacheMode) {
-        case kTokenModeMemory: {
-            std::optional<Json> stored = memory_->get(key);
-            if (!stored) return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
-            entry = std::move(*stored);
-            break;
-        }
-        case kTokenModeRedis: {
-            std::string text;
-            try {
-                cache::RedisReply reply = redis_->command({"GET", key});
-                if (reply.isNil())
-                    return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
-                text = std::string(reply.text());
-            } catch (const std::exception& e) {
-                VLOG_ERROR("token session of user {}: cannot read: {}", userOfKey(userKey), e.what());
-                return TokenResult::failure(kTokenError, "cache get error");
-            }
-            entry = Json::parse(text, nullptr, false);
-            break;
-        }
-        default:
-            return TokenResult::failure(kTokenError, "cache model error");
+    std::optional<Json> stored;
+    try {
+        stored = sessions_->get(sessionKey(userKey));
+    } catch (const std::exception& e) {
+        VLOG_ERROR("token session of user {}: cannot read: {}", userOfKey(userKey), e.what());
+        return TokenResult::failure(kTokenError, "cache get error");
     }
+    if (!stored) return TokenResult::failure(kTokenUnauthorized, "login timeout or not login");
+    Json entry = std::move(*stored);
     if (entry.is_discarded() || !entry.is_object()) {
         VLOG_ERROR("token session of user {}: stored entry is not a JSON object", userOfKey(userKey));
         return TokenResult::failure(kTokenError, "cache get json error");
@@ -261,8 +229,8 @@ TokenResult TokenService::readSession(const std::string& userKey, bool refresh) 
         if (refreshTime == 0 || refreshTime < now) {
             entry["createTime"] = now;
             entry["refreshTime"] = now + settings_.maxRefreshMs;
-            TokenResult stored = storeSession(userKey, entry);
-            if (!stored.ok()) return stored;
+            TokenResult saved = storeSession(userKey, entry);
+            if (!saved.ok()) return saved;
         }
     }
     TokenResult r;
@@ -342,9 +310,7 @@ TokenResult TokenService::extractToken(std::string_view authorization, std::stri
     return TokenResult::failure(kTokenUnauthorized, "query token fail");
 }
 
-TokenResult TokenService::extractToken(frame::Request& request) const {
-    const std::string_view authorization = request.header("Authorization");
-    if (!authorization.empty()) return extractToken(authorization, {});
+std::string TokenService::tokenParam(frame::Request& request) {
     const frame::Params* params = nullptr;
     try {
         params = &request.params();
@@ -353,7 +319,13 @@ TokenResult TokenService::extractToken(frame::Request& request) const {
         params = &request.params();
     }
     const Json* value = params->find("token");
-    return extractToken({}, value ? frame::paramText(*value) : std::string());
+    return value ? frame::paramText(*value) : std::string();
+}
+
+TokenResult TokenService::extractToken(frame::Request& request) const {
+    const std::string_view authorization = request.header("Authorization");
+    if (!authorization.empty()) return extractToken(authorization, {});
+    return extractToken({}, tokenParam(request));
 }
 
 TokenResult TokenService::validateToken(std::string_view token) {
@@ -371,22 +343,13 @@ TokenResult TokenService::validateToken(std::string_view token) {
 TokenResult TokenService::removeToken(std::string_view token) {
     Decoded d = decode(token);
     if (!d.result.ok()) return d.result;
-    const std::string key = sessionKey(d.identity.userKey);
-    switch (settings_.cacheMode) {
-        case kTokenModeMemory:
-            memory_->remove(key);
-            return {};
-        case kTokenModeRedis:
-            try {
-                redis_->command({"DEL", key});
-            } catch (const std::exception& e) {
-                VLOG_ERROR("token {}: cannot remove its session: {}", shortToken(token), e.what());
-                return TokenResult::failure(kTokenError, "cache remove error");
-            }
-            return {};
-        default:
-            return TokenResult::failure(kTokenError, "cache model error");
+    try {
+        sessions_->remove(sessionKey(d.identity.userKey));
+    } catch (const std::exception& e) {
+        VLOG_ERROR("token {}: cannot remove its session: {}", shortToken(token), e.what());
+        return TokenResult::failure(kTokenError, "cache remove error");
     }
+    return {};
 }
 
 std::optional<Json> TokenService::getSession(const std::string& userKey) {
@@ -398,18 +361,7 @@ std::optional<Json> TokenService::getSession(const std::string& userKey) {
 bool TokenService::userIsOnline(std::string_view token) {
     const TokenIdentity id = decryptToken(token);
     if (id.userKey.empty()) return false;
-    switch (settings_.cacheMode) {
-        // Memory mode looks at the key only: a replaced session still counts for the older token.
-        case kTokenModeMemory:
-            return memory_->contains(sessionKey(id.userKey));
-        case kTokenModeRedis: {
-            std::optional<Json> entry = getSession(id.userKey);
-            return entry && entry->contains("uuid") && (*entry)["uuid"].is_string() &&
-                   textMember(*entry, "uuid") == id.uuid;
-        }
-        default:
-            return false;
-    }
+    return sessions_->holdsSession(sessionKey(id.userKey), id.uuid);
 }
 
 }  // namespace velmo::auth

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cache/memory_cache.hpp"
+#include "auth/session_store.hpp"
 #include "frame/json.hpp"
 
 namespace velmo::frame {
@@ -77,7 +77,8 @@ struct TokenIdentity {
     std::string userKey;
 };
 
-/// Creates, checks, refreshes and removes token sessions in process memory or in Redis. Thread-safe.
+/// Creates, checks, refreshes and removes token sessions in the session store of the configured mode
+/// (process memory or Redis), chosen once at construction. Thread-safe.
 class TokenService {
 public:
     /// Mode kTokenModeRedis needs `redis` (std::invalid_argument otherwise), which must outlive the
@@ -90,12 +91,14 @@ public:
     /// Makes the token of a sign-in. With multi-login and a live session under `userKey`, its session id
     /// is reused and the session left as it is (a due refresh aside); otherwise a new session
     /// {userKey, uuid, data, createTime, refreshTime} replaces any earlier one. Failures: -99 with
-    /// "uuid error", "encrypt error", "cache json encode error", "cache set error" or "cache model error".
+    /// "uuid error", "encrypt error", "cache json encode error" or "cache set error".
     TokenResult generateToken(const std::string& userKey, Json data);
 
     /// The token of a request: the Authorization header "Bearer <token>" when the header is not empty,
     /// else the `token` parameter. Failures: -401 "get token key fail", "get token fail", "query token fail".
     TokenResult extractToken(frame::Request& request) const;
+    /// The `token` parameter of a request ("" when absent); a body that cannot be read leaves the query's.
+    static std::string tokenParam(frame::Request& request);
     /// The same rule on the raw inputs: the Authorization header value and the `token` parameter.
     TokenResult extractToken(std::string_view authorization, std::string_view tokenParam) const;
 
@@ -146,8 +149,7 @@ private:
     }
 
     const TokenSettings settings_;
-    cache::RedisPool* redis_;
-    std::unique_ptr<cache::MemoryCache> memory_;
+    std::unique_ptr<SessionStore> sessions_;  ///< the store of the configured mode
 };
 
 /// A token shortened for logs: its first 10 characters and "...".

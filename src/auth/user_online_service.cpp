@@ -5,6 +5,7 @@
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "store/db_error.hpp"
+#include "store/service_error.hpp"
 
 namespace velmo::auth {
 
@@ -57,16 +58,10 @@ std::vector<std::string> UserOnlineService::forceLogout(const std::vector<int64_
     const auto& dao = sysUserOnlineDao();
     const auto& c = kSysUserOnlineColumns;
     std::vector<std::string> tokens;
-    try {
+    store::orFail(store::kReadFailed, [&] {
         for (const auto& row : dao.all(dao.query().whereIn(c.id, ids))) tokens.push_back(row.token);
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(store::kReadFailed), e.what());
-    }
-    try {
-        dao.query().whereIn(c.id, ids).remove();
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("删除失败", e.what());
-    }
+    });
+    store::orFail("删除失败", [&] { dao.query().whereIn(c.id, ids).remove(); });
     return tokens;
 }
 

@@ -16,6 +16,7 @@
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_service.hpp"
 #include "auth/login_handler.hpp"
+#include "auth/login_service.hpp"
 #include "auth/routes.hpp"
 #include "auth/token_check.hpp"
 #include "auth/token_service.hpp"
@@ -118,7 +119,9 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
     online_ = std::make_unique<auth::UserOnlineService>(*onlinePool_, *tokens_);
 
-    loginHandler_ = std::make_unique<auth::LoginHandler>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
+    login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
+    loginHandler_ = std::make_unique<auth::LoginHandler>(*login_);
+    captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_);
     onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
     loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
     dictTypes_ = std::make_unique<settings::DictTypeService>(*cache_);
@@ -175,7 +178,7 @@ void Application::bindRoutes() {
     auto root = router_.group("/");
     router_.hookBeforeServe("/pub_upload/*",
                             [](frame::Request& request) { frame::applyCorsHeaders(request, request.reply); });
-    auth::registerCaptchaRoutes(root, *captcha_);
+    auth::bindCaptchaRoutes(root, *captchaHandler_);
 }
 
 void Application::start() {

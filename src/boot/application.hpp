@@ -33,6 +33,8 @@ namespace velmo::auth {
 class CaptchaService;
 class TokenService;
 class UserOnlineService;
+class LoginService;
+class CaptchaHandler;
 class LoginHandler;
 class UserOnlineHandler;
 }  // namespace velmo::auth
@@ -121,7 +123,9 @@ private:
     std::unique_ptr<org::UserService> users_;
     std::unique_ptr<audit::LoginLogService> loginLog_;
     std::unique_ptr<auth::UserOnlineService> online_;
+    std::unique_ptr<auth::LoginService> login_;
     std::unique_ptr<auth::LoginHandler> loginHandler_;
+    std::unique_ptr<auth::CaptchaHandler> captchaHandler_;
     std::unique_ptr<auth::UserOnlineHandler> onlineHandler_;
     std::unique_ptr<audit::LoginLogHandler> loginLogHandler_;
     std::unique_ptr<settings::DictTypeService> dictTypes_;

@@ -246,13 +246,25 @@ struct PageReq {
                         field("pageNum", &PageReq::pageNum), field("pageSize", &PageReq::pageSize),
                         field("orderBy", &PageReq::orderBy));
 
-    /// The paging rule: 0 (absent) becomes page 1 and size 10; nothing else is corrected.
+    /// The paging rule: a page number of 0 (absent) or below becomes 1, the page read and reported; a size
+    /// of 0 (absent) becomes 10, and so does a negative one.
     void normalize() {
-        if (pageNum == 0) pageNum = 1;
-        if (pageSize <= 0) pageSize = 10;  // a negative size reads as the default too
+        if (pageNum < 1) pageNum = 1;
+        if (pageSize <= 0) pageSize = 10;
     }
     /// Offset of the page's first row; a page number below 1 reads as 1.
-    int64_t offset() const { return (pageNum < 1 ? 0 : pageNum - 1) * pageSize; }
+    int64_t offset() const { return pageOffset(pageNum, pageSize); }
+
+    /// (pageNum - 1) * pageSize with pageNum below 1 read as 1 and a negative size as 0. A product beyond
+    /// int64 saturates: such a page lies past every table and reads empty, as any page beyond the data.
+    static int64_t pageOffset(int64_t pageNum, int64_t pageSize) {
+        const int64_t before = pageNum < 1 ? 0 : pageNum - 1;
+        const int64_t size = pageSize < 0 ? 0 : pageSize;
+        if (size != 0 && before > std::numeric_limits<int64_t>::max() / size) {
+            return std::numeric_limits<int64_t>::max();
+        }
+        return before * size;
+    }
 };
 
 /// The `ids` list parameter of delete and bulk operations.

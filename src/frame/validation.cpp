@@ -1,9 +1,11 @@
 #include "frame/validation.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
 
 namespace velmo::frame {
 
@@ -157,6 +159,30 @@ std::string messageFor(const Rule& rule, std::string_view attribute) {
 
 }  // namespace
 
+namespace {
+
+/// A rule text is part of the code: a word no check knows, or bounds that are not numbers, would let
+/// every value through unnoticed, so they stop the first use of the record instead.
+void checkDeclared(const Rule& rule, std::string_view text) {
+    static constexpr std::string_view kWords[] = {"required", "required-if", "min",      "max",   "in",
+                                                  "length",   "integer",     "password", "phone", "email"};
+    const auto fail = [&](std::string_view why) {
+        throw std::logic_error("validation rule \"" + rule.word + "\" in \"" + std::string(text) + "\": " +
+                               std::string(why));
+    };
+    if (std::find(std::begin(kWords), std::end(kWords), rule.word) == std::end(kWords)) fail("unknown rule word");
+    const auto numbers = [&](size_t n) {
+        if (rule.args.size() != n) return false;
+        return std::all_of(rule.args.begin(), rule.args.end(),
+                           [](const std::string& a) { return readNumber(trimView(a)).has_value(); });
+    };
+    if ((rule.word == "min" || rule.word == "max") && !numbers(1)) fail("needs one number");
+    if (rule.word == "length" && !numbers(2)) fail("needs two numbers");
+    if (rule.word == "in" && rule.args.empty()) fail("needs its items");
+}
+
+}  // namespace
+
 std::vector<Rule> parseRules(std::string_view text) {
     std::vector<Rule> rules;
     size_t hash = text.find('#');
@@ -174,6 +200,7 @@ std::vector<Rule> parseRules(std::string_view text) {
         if (colon != std::string_view::npos) rule.args = split(r.substr(colon + 1), ',');
         if (index < messages.size()) rule.message = std::string(trimView(messages[index]));
         ++index;
+        checkDeclared(rule, text);
         rules.push_back(std::move(rule));
     }
     return rules;

@@ -19,6 +19,9 @@ struct Rule {
 };
 
 /// Parses a rule text: rules separated by "|", each "word[:args]", then after "#" one message per rule.
+/// Rule texts are declarations of the code, so a mistake in one throws std::logic_error: a word that is
+/// not a rule word (required, required-if, min, max, in, length, integer, password, phone, email), min or
+/// max without one number, length without two numbers, in without items.
 std::vector<Rule> parseRules(std::string_view text);
 
 /// Checks one parameter against its rules in written order and returns the first failure's message,

@@ -9,7 +9,18 @@
 #include "frame/log.hpp"
 #include "settings/dict_data_dao.hpp"
 #include "settings/dict_type_dao.hpp"
-#include "store/db_error.hpp"
+#include "store/service_error.hpp"
+
+namespace velmo::cache {
+
+// A dictionary is cached in its reply form, the same JSON in memory and in Redis.
+template <>
+struct CacheCodec<settings::DictRes> {
+    static Json encode(const settings::DictRes& value) { return value.toJson(); }
+    static std::optional<settings::DictRes> decode(const Json& json) { return settings::DictRes::fromJson(json); }
+};
+
+}  // namespace velmo::cache
 
 namespace velmo::settings {
 
@@ -71,94 +82,55 @@ std::optional<DictRes> DictRes::fromJson(const Json& json) {
     return out;
 }
 
-std::shared_ptr<const Json> DictDataService::storedDict(const std::string& dictType) const {
-    const std::string key = cache::kSysDictPrefix + dictType;
-    if (auto cached = cache_.getShared(key)) {
-        if (!cached->is_string()) return cached;
-        // Redis mode keeps the JSON text.
-        if (auto decoded = cache::decodeCached(*cached); decoded && decoded->is_object()) {
-            return std::make_shared<const Json>(std::move(*decoded));
-        }
-        throw frame::ApiError(std::string(kDataReadFailed),
-                              "cached dictionary " + key + " cannot be decoded");
-    }
-
+DictRes DictDataService::readDict(const std::string& dictType) const {
     const auto& tc = kSysDictTypeColumns;
     const auto& dc = kSysDictDataColumns;
     DictRes dict;
-    try {
-        auto row = sysDictTypeDao()
-                       .query()
-                       .whereEq(tc.dictType, dictType)
-                       .whereEq(tc.status, 1)
-                       .fields({tc.dictName, tc.remark})
-                       .one();
-        if (row) {
-            Json info = Json::object();
-            info["name"] = row->getText(tc.dictName).value_or("");
-            info["remark"] = row->getText(tc.remark).value_or("");
-            dict.info = std::move(info);
-        }
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("获取字典类型失败", e.what());
+    auto row = store::orFail("获取字典类型失败", [&] {
+        return sysDictTypeDao()
+            .query()
+            .whereEq(tc.dictType, dictType)
+            .whereEq(tc.status, 1)
+            .fields({tc.dictName, tc.remark})
+            .one();
+    });
+    if (row) {
+        Json info = Json::object();
+        info["name"] = row->getText(tc.dictName).value_or("");
+        info["remark"] = row->getText(tc.remark).value_or("");
+        dict.info = std::move(info);
     }
-    try {
-        auto rows = sysDictDataDao()
-                        .query()
-                        .whereEq(dc.dictType, dictType)
-                        .fields({dc.dictValue, dc.dictLabel, dc.isDefault, dc.remark})
-                        .orderAsc(dc.dictSort)
-                        .orderAsc(dc.dictCode)
-                        .all();
-        dict.values.reserve(rows.size());
-        for (const auto& r : rows) {
-            dict.values.push_back(
-                DictDataRes{r.getText(dc.dictValue).value_or(""), r.getText(dc.dictLabel).value_or(""),
-                            r.getI64(dc.isDefault).value_or(0), r.getText(dc.remark).value_or("")});
-        }
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(kDataReadFailed), e.what());
+    auto rows = store::orFail(kDataReadFailed, [&] {
+        return sysDictDataDao()
+            .query()
+            .whereEq(dc.dictType, dictType)
+            .fields({dc.dictValue, dc.dictLabel, dc.isDefault, dc.remark})
+            .orderAsc(dc.dictSort)
+            .orderAsc(dc.dictCode)
+            .all();
+    });
+    dict.values.reserve(rows.size());
+    for (const auto& r : rows) {
+        dict.values.push_back(DictDataRes{r.getText(dc.dictValue).value_or(""), r.getText(dc.dictLabel).value_or(""),
+                                          r.getI64(dc.isDefault).value_or(0), r.getText(dc.remark).value_or("")});
     }
-    auto stored = std::make_shared<const Json>(dict.toJson());
-    // A disabled or unknown type, or one without entries, is read again next time: it may be about to
-    // be filled in, and only changes that succeed drop the cache.
-    if (dict.info && !dict.values.empty()) {
-        cache_.set(key, *stored, std::chrono::milliseconds{0}, cache::kSysDictTag);
-    }
-    return stored;
-}
-
-Json DictDataService::dictJson(const GetDictReq& req) const {
-    std::shared_ptr<const Json> stored = storedDict(req.dictType);
-    // The stored value may be shared with other requests: the default override works on the copy.
-    Json out = *stored;
-    if (!req.defaultValue.empty()) {
-        auto values = out.find("values");
-        if (values != out.end() && values->is_array()) {
-            for (Json& item : *values) {
-                if (!item.is_object()) continue;
-                const auto key = item.find("key");
-                const bool match = key != item.end() && key->is_string() &&
-                                   equalsIgnoringCase(key->get_ref<const std::string&>(), req.defaultValue);
-                item["isDefault"] = match ? 1 : 0;
-            }
-        }
-    }
-    return out;
+    return dict;
 }
 
 DictRes DictDataService::getDictWithDataByType(const GetDictReq& req) const {
-    std::shared_ptr<const Json> stored = storedDict(req.dictType);
-    std::optional<DictRes> dict = DictRes::fromJson(*stored);
-    if (!dict) {
-        throw frame::ApiError(std::string(kDataReadFailed),
-                              "cached dictionary " + req.dictType + " has another shape");
-    }
+    // A disabled or unknown type, or one without entries, is read again next time: it may be about to
+    // be filled in, and only changes that succeed drop the cache.
+    DictRes dict = cache_.getOrLoad<DictRes>(
+        cache::kSysDictPrefix + req.dictType, cache::kSysDictTag, [&] { return readDict(req.dictType); },
+        [](const DictRes& d) { return d.info.has_value() && !d.values.empty(); });
+    // The default override belongs to this reply only: the cached entry keeps the stored flags.
     if (!req.defaultValue.empty()) {
-        for (auto& e : dict->values) e.isDefault = equalsIgnoringCase(e.key, req.defaultValue) ? 1 : 0;
+        for (auto& e : dict.values) e.isDefault = equalsIgnoringCase(e.key, req.defaultValue) ? 1 : 0;
     }
-    return std::move(*dict);
+    return dict;
 }
+
+Json DictDataService::dictJson(const GetDictReq& req) const { return getDictWithDataByType(req).toJson(); }
 
 store::Page<SysDictData> DictDataService::dictDataList(const SelectDictPageReq& req) const {
     const auto& c = kSysDictDataColumns;
@@ -183,23 +155,13 @@ store::Data entryData(const DictDataInput& in) {
 int64_t DictDataService::addSave(const DictDataAddReq& req) const {
     store::Data data = entryData(req.entry);
     data.set(kSysDictDataColumns.createBy, req.createBy);
-    int64_t code = 0;
-    try {
-        code = static_cast<int64_t>(sysDictDataDao().query().insert(std::move(data)));
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("添加字典数据失败", e.what());
-    }
+    const auto code = store::orFail("添加字典数据失败", [&] { return sysDictDataDao().query().insert(std::move(data)); });
     cache_.removeByTag(cache::kSysDictTag);
-    return code;
+    return static_cast<int64_t>(code);
 }
 
 SysDictData DictDataService::getDictDataById(int64_t dictCode) const {
-    std::optional<SysDictData> entry;
-    try {
-        entry = sysDictDataDao().findOne(dictCode);
-    } catch (const store::DbError& e) {
-        throw frame::ApiError(std::string(kDataReadFailed), e.what());
-    }
+    auto entry = store::orFail(kDataReadFailed, [&] { return sysDictDataDao().findOne(dictCode); });
     if (!entry) throw frame::ApiError(std::string(kDataReadFailed));
     return *entry;
 }
@@ -207,20 +169,13 @@ SysDictData DictDataService::getDictDataById(int64_t dictCode) const {
 void DictDataService::editSaveData(const EditDictDataReq& req) const {
     store::Data data = entryData(req.entry);
     data.set(kSysDictDataColumns.updateBy, req.updateBy);
-    try {
-        sysDictDataDao().byKey(req.dictCode).update(std::move(data));
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("修改字典数据失败", e.what());
-    }
+    store::orFail("修改字典数据失败", [&] { sysDictDataDao().byKey(req.dictCode).update(std::move(data)); });
     cache_.removeByTag(cache::kSysDictTag);
 }
 
 void DictDataService::deleteDictDataByIds(const std::vector<int64_t>& ids) const {
-    try {
-        sysDictDataDao().query().whereIn(kSysDictDataColumns.dictCode, ids).remove();
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("删除失败", e.what());
-    }
+    store::orFail("删除失败",
+                  [&] { sysDictDataDao().query().whereIn(kSysDictDataColumns.dictCode, ids).remove(); });
     cache_.removeByTag(cache::kSysDictTag);
 }
 

@@ -3,7 +3,6 @@
 // dictionary (its type with all its entries) by type key, which other modules use too.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,11 +112,11 @@ class DictDataService {
     /// Caches through `cache`, which must outlive the service.
     explicit DictDataService(cache::TaggedCache& cache) : cache_(cache) {}
 
-    /// The dictionary of `req.dictType`, from the cache when it holds it; with a `defaultValue` the
-    /// reply's isDefault flags mark the matching keys instead of the stored flags. ApiError
-    /// "获取字典类型失败" / "获取字典数据失败".
+    /// The dictionary of `req.dictType`, read through the cache (stored when the type is enabled and has
+    /// entries); with a `defaultValue` the reply's isDefault flags mark the matching keys instead of the
+    /// stored flags. ApiError "获取字典类型失败" / "获取字典数据失败".
     DictRes getDictWithDataByType(const GetDictReq& req) const;
-    /// The same dictionary directly in its JSON form (DictRes::toJson), the cheap path of the lookup route.
+    /// The same dictionary in its JSON form (DictRes::toJson), the reply of the lookup route.
     Json dictJson(const GetDictReq& req) const;
     /// One page of the entries ordered by dict_sort, then dict_code; ApiError "获取总行数失败" /
     /// "获取数据失败".
@@ -132,9 +131,8 @@ class DictDataService {
     void deleteDictDataByIds(const std::vector<int64_t>& ids) const;
 
   private:
-    /// The stored form of the dictionary: the cached value itself on a hit (shared, never changed), the
-    /// tables' rows on a miss (then cached when the type is enabled and has entries).
-    std::shared_ptr<const Json> storedDict(const std::string& dictType) const;
+    /// The dictionary of `dictType` as the tables hold it.
+    DictRes readDict(const std::string& dictType) const;
 
     cache::TaggedCache& cache_;
 };

@@ -72,13 +72,9 @@ void DictTypeService::edit(const SysDictTypeEditReq& req) const {
                                     {c.status, req.type.status},
                                     {c.remark, req.type.remark},
                                     {c.updateBy, req.updateBy}});
-        // Entries refer to their type by its key text, so a renamed key takes them along.
-        if (oldKey != req.type.dictType) {
-            sysDictDataDao()
-                .query()
-                .whereEq(dc.dictType, oldKey)
-                .update(tx, store::Data{{dc.dictType, req.type.dictType}});
-        }
+        // Entries refer to their type by its key text, so a renamed key takes them along. They are
+        // written on every edit, renamed or not, so that their updated_at records the type's change.
+        sysDictDataDao().query().whereEq(dc.dictType, oldKey).update(tx, store::Data{{dc.dictType, req.type.dictType}});
         tx.commit();
     });
     cache_.removeByTag(cache::kSysDictTag);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "frame/record.hpp"
 #include "frame/time_util.hpp"
 #include "store/db_error.hpp"
 #include "store/db_pool.hpp"
@@ -255,9 +256,8 @@ Query Query::group(std::string groupBy) const {
 }
 
 Query Query::page(int64_t pageNum, int64_t pageSize) const {
-    if (pageNum < 1) pageNum = 1;
     if (pageSize < 0) pageSize = 0;
-    return limit(pageSize, (pageNum - 1) * pageSize);
+    return limit(pageSize, frame::PageReq::pageOffset(pageNum, pageSize));
 }
 
 Query Query::limit(int64_t count, int64_t offset) const {

@@ -1,5 +1,5 @@
-// The starting rows of a fresh install (db/seed.sql) over the schema: every interface path of the
-// /system groups has its access rule, the navigation tree hangs together, and the dictionaries and
+// The starting rows of a fresh install (db/seed.sql) over the schema: every path the application binds
+// below /system has its access rule, the navigation tree hangs together, and the dictionaries and
 // upload limits that the pages and uploads look up are present and readable.
 
 #include <gtest/gtest.h>
@@ -16,10 +16,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "store/conn.hpp"
+#include "support/app_fixture.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo {
@@ -30,110 +32,85 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Every routed path of the /system groups except sign-in and sign-out. `open`: every signed-in user
-// may call it without a grant (the rule's condition is "nocheck"). GET and POST of addRole and of
-// editRole are two routes on one path, so the path is listed once.
-struct Route {
-    const char* path;
-    bool open;
+// Interface paths the seed guards whose handlers are still to be built: their buttons are in the
+// starting rows already. A path leaves this list when its route is bound, from then on the application's
+// route table speaks for it.
+constexpr const char* kRoutesToCome[] = {
+    "/system/upload/upImg",
+    "/system/upload/ckEditorUp",
+    "/system/upload/upImgs",
+    "/system/upload/upFile",
+    "/system/upload/upFiles",
+    "/system/user/getInfo",
+    "/system/user/getRouters",
+    "/system/user/profile",
+    "/system/user/avatar",
+    "/system/user/edit",
+    "/system/user/updatePwd",
+    "/system/config/sysConfig/list",
+    "/system/config/sysConfig/add",
+    "/system/config/sysConfig/one",
+    "/system/config/sysConfig/edit",
+    "/system/config/sysConfig/delete",
+    "/system/config/sysWebSet",
+    "/system/config/sysWebSet/update",
+    "/system/auth/deptList",
+    "/system/auth/deptAdd",
+    "/system/auth/deptGet",
+    "/system/auth/deptEdit",
+    "/system/auth/deptDelete",
+    "/system/auth/deptTreeSelect",
+    "/system/auth/roleDeptTreeSelect",
+    "/system/auth/postList",
+    "/system/auth/postGet",
+    "/system/auth/postAdd",
+    "/system/auth/postEdit",
+    "/system/auth/postDelete",
+    "/system/auth/userList",
+    "/system/auth/userGet",
+    "/system/auth/addUser",
+    "/system/auth/getEditUser",
+    "/system/auth/editUser",
+    "/system/auth/resetUserPwd",
+    "/system/auth/changeUserStatus",
+    "/system/auth/deleteUser",
+    "/system/monitor/job/list",
+    "/system/monitor/job/add",
+    "/system/monitor/job/get",
+    "/system/monitor/job/edit",
+    "/system/monitor/job/start",
+    "/system/monitor/job/stop",
+    "/system/monitor/job/run",
+    "/system/monitor/job/delete",
+    "/system/monitor/server/info",
+    "/system/monitor/operLog/list",
+    "/system/monitor/operLog/detail",
+    "/system/monitor/operLog/delete",
+    "/system/monitor/operLog/clear",
+    "/system/tools/gen/tableList",
+    "/system/tools/gen/dataList",
+    "/system/tools/gen/importTableSave",
+    "/system/tools/gen/delete",
+    "/system/tools/gen/columnList",
+    "/system/tools/gen/relationTable",
+    "/system/tools/gen/editSave",
+    "/system/tools/gen/preview",
+    "/system/tools/gen/batchGenCode",
+    "/system/demoGenClass/list",
+    "/system/demoGenClass/get",
+    "/system/demoGenClass/add",
+    "/system/demoGenClass/edit",
+    "/system/demoGenClass/delete",
 };
-constexpr Route kRoutes[] = {
-    {"/system/upload/upImg", true},
-    {"/system/upload/ckEditorUp", true},
-    {"/system/upload/upImgs", true},
-    {"/system/upload/upFile", true},
-    {"/system/upload/upFiles", true},
-    {"/system/user/getInfo", true},
-    {"/system/user/getRouters", true},
-    {"/system/user/profile", true},
-    {"/system/user/avatar", true},
-    {"/system/user/edit", true},
-    {"/system/user/updatePwd", true},
-    {"/system/config/dict/type/list", false},
-    {"/system/config/dict/type/add", false},
-    {"/system/config/dict/type/one", false},
-    {"/system/config/dict/type/edit", false},
-    {"/system/config/dict/type/delete", false},
-    {"/system/config/dict/type/optionSelect", false},
-    {"/system/config/dict/data/GetDictData", false},
-    {"/system/config/dict/data/list", false},
-    {"/system/config/dict/data/add", false},
-    {"/system/config/dict/data/one", false},
-    {"/system/config/dict/data/edit", false},
-    {"/system/config/dict/data/delete", false},
-    {"/system/config/sysConfig/list", false},
-    {"/system/config/sysConfig/add", false},
-    {"/system/config/sysConfig/one", false},
-    {"/system/config/sysConfig/edit", false},
-    {"/system/config/sysConfig/delete", false},
-    {"/system/config/sysWebSet", false},
-    {"/system/config/sysWebSet/update", false},
-    {"/system/auth/menuList", false},
-    {"/system/auth/getMenus", false},
-    {"/system/auth/addMenu", false},
-    {"/system/auth/modelOptions", false},
-    {"/system/auth/menu", false},
-    {"/system/auth/editMenu", false},
-    {"/system/auth/deleteMenu", false},
-    {"/system/auth/roleList", false},
-    {"/system/auth/addRole", false},
-    {"/system/auth/editRole", false},
-    {"/system/auth/statusSetRole", false},
-    {"/system/auth/roleDataScope", false},
-    {"/system/auth/deleteRole", false},
-    {"/system/auth/deptList", false},
-    {"/system/auth/deptAdd", false},
-    {"/system/auth/deptGet", false},
-    {"/system/auth/deptEdit", false},
-    {"/system/auth/deptDelete", false},
-    {"/system/auth/deptTreeSelect", false},
-    {"/system/auth/roleDeptTreeSelect", false},
-    {"/system/auth/postList", false},
-    {"/system/auth/postGet", false},
-    {"/system/auth/postAdd", false},
-    {"/system/auth/postEdit", false},
-    {"/system/auth/postDelete", false},
-    {"/system/auth/userList", false},
-    {"/system/auth/userGet", false},
-    {"/system/auth/addUser", false},
-    {"/system/auth/getEditUser", false},
-    {"/system/auth/editUser", false},
-    {"/system/auth/resetUserPwd", false},
-    {"/system/auth/changeUserStatus", false},
-    {"/system/auth/deleteUser", false},
-    {"/system/monitor/online/list", false},
-    {"/system/monitor/online/forceLogout", false},
-    {"/system/monitor/job/list", false},
-    {"/system/monitor/job/add", false},
-    {"/system/monitor/job/get", false},
-    {"/system/monitor/job/edit", false},
-    {"/system/monitor/job/start", false},
-    {"/system/monitor/job/stop", false},
-    {"/system/monitor/job/run", false},
-    {"/system/monitor/job/delete", false},
-    {"/system/monitor/server/info", false},
-    {"/system/monitor/loginLog/list", false},
-    {"/system/monitor/loginLog/delete", false},
-    {"/system/monitor/loginLog/clear", false},
-    {"/system/monitor/operLog/list", false},
-    {"/system/monitor/operLog/detail", false},
-    {"/system/monitor/operLog/delete", false},
-    {"/system/monitor/operLog/clear", false},
-    {"/system/tools/gen/tableList", false},
-    {"/system/tools/gen/dataList", false},
-    {"/system/tools/gen/importTableSave", false},
-    {"/system/tools/gen/delete", false},
-    {"/system/tools/gen/columnList", false},
-    {"/system/tools/gen/relationTable", false},
-    {"/system/tools/gen/editSave", false},
-    {"/system/tools/gen/preview", false},
-    {"/system/tools/gen/batchGenCode", false},
-    {"/system/demoGenClass/list", false},
-    {"/system/demoGenClass/get", false},
-    {"/system/demoGenClass/add", false},
-    {"/system/demoGenClass/edit", false},
-    {"/system/demoGenClass/delete", false},
-};
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+/// Paths every signed-in user may call without a grant: their rule's condition is "nocheck".
+bool openToEveryUser(std::string_view path) {
+    return path.starts_with("/system/upload/") || path.starts_with("/system/user/");
+}
 
 struct Rule {
     uint64_t id = 0;
@@ -148,19 +125,23 @@ struct Rule {
     std::string moduleType;
 };
 
-class SeedTest : public test::DbTest {
+class SeedTest : public test::AppFixture {
   protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        // A connection of its own: the script sets the session's time zone, which must not stay on a
-        // pooled connection.
-        store::Conn conn(testDb().settings());
-        conn.execScript(test::seedText());
+    std::vector<store::Row> query(std::string_view sql, const std::vector<store::Value>& params = {}) {
+        return rows(sql, params);
     }
 
-    std::vector<store::Row> query(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
+    /// Every path the application binds below "/system/" except sign-in and sign-out (which need no
+    /// rule), once each: two methods on one path share its rule.
+    std::set<std::string> boundPaths() {
+        startApp();
+        std::set<std::string> out;
+        for (const auto& route : app().router().routes()) {
+            if (!route.path.starts_with("/system/")) continue;
+            if (endsWith(route.path, "/login") || endsWith(route.path, "/logout")) continue;
+            out.insert(route.path);
+        }
+        return out;
     }
 
     std::map<uint64_t, Rule> rules() {
@@ -178,33 +159,39 @@ class SeedTest : public test::DbTest {
     }
 };
 
-TEST_F(SeedTest, EveryInterfacePathHasOneEnabledButtonBelowANavigationNode) {
+TEST_F(SeedTest, EveryBoundInterfacePathHasOneEnabledButtonBelowANavigationNode) {
     const auto all = rules();
-    for (const Route& route : kRoutes) {
-        SCOPED_TRACE(route.path);
-        const std::string key = std::string(route.path).substr(1);
+    const auto bound = boundPaths();
+    ASSERT_FALSE(bound.empty());
+    for (const std::string& path : bound) {
+        SCOPED_TRACE(path);
+        const std::string key = path.substr(1);
         std::vector<const Rule*> found;
         for (const auto& [id, rule] : all) {
             if (rule.name == key) found.push_back(&rule);
         }
-        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(found.size(), 1u) << "a bound route needs one menu rule in db/seed.sql";
         const Rule& rule = *found.front();
         EXPECT_EQ(rule.menuType, 2u);
         EXPECT_EQ(rule.status, 1u);
         EXPECT_FALSE(rule.title.empty());
-        EXPECT_EQ(lower(rule.condition) == "nocheck", route.open) << "condition '" << rule.condition << "'";
+        EXPECT_EQ(lower(rule.condition) == "nocheck", openToEveryUser(path))
+            << "condition '" << rule.condition << "'";
         const auto parent = all.find(rule.pid);
         ASSERT_NE(parent, all.end()) << "parent " << rule.pid << " missing";
         EXPECT_NE(parent->second.menuType, 2u) << "a button below a button";
     }
 }
 
-TEST_F(SeedTest, EveryButtonGuardsAnInterfacePath) {
+TEST_F(SeedTest, EveryButtonGuardsABoundPathOrOneToCome) {
     std::set<std::string> keys;
-    for (const Route& route : kRoutes) keys.insert(std::string(route.path).substr(1));
+    for (const std::string& path : boundPaths()) keys.insert(path.substr(1));
+    for (const char* path : kRoutesToCome) keys.insert(std::string(path).substr(1));
     for (const auto& [id, rule] : rules()) {
         if (rule.menuType != 2) continue;
         EXPECT_TRUE(keys.count(rule.name)) << "button " << id << " " << rule.name;
+        const std::string path = "/" + rule.name;
+        EXPECT_EQ(lower(rule.condition) == "nocheck", openToEveryUser(path)) << "button " << id << " " << path;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "support/app_fixture.hpp"
 
 namespace velmo::audit {
@@ -95,6 +97,34 @@ TEST_F(LoginLogPagesTest, ListFiltersAndOrders) {
     EXPECT_EQ(row["msg"], "m");
     EXPECT_EQ(row["loginTime"], "2024-03-02 10:00:00");
     EXPECT_EQ(row["module"], "系统后台");
+}
+
+// The page number of the reply is the page read: below 1 reads and reports page 1, and a page far past
+// the data is an empty page, however large its number.
+TEST_F(LoginLogPagesTest, PageNumbersBelowOneAndFarPastTheData) {
+    const struct {
+        std::string pageNum;
+        int64_t currentPage;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"-1", 1, {"bob", "alina"}},
+        {"-9223372036854775807", 1, {"bob", "alina"}},
+        {"0", 1, {"bob", "alina"}},
+        {"2", 2, {"alice", "carol"}},
+        {"3", 3, {}},
+        {"9223372036854775807", INT64_MAX, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pageNum);
+        Json reply = list("?pageSize=2&pageNum=" + c.pageNum);
+        ASSERT_EQ(reply["code"], 0) << reply.dump();
+        EXPECT_EQ(reply["data"]["currentPage"], c.currentPage);
+        EXPECT_EQ(reply["data"]["total"], 4);
+        EXPECT_EQ(names(reply), c.names);
+    }
+    Json huge = list("?pageSize=9223372036854775807&pageNum=3");
+    ASSERT_EQ(huge["code"], 0) << huge.dump();
+    EXPECT_EQ(names(huge), std::vector<std::string>{});
 }
 
 TEST_F(LoginLogPagesTest, OrderOutsideTheColumnsFails) {

@@ -107,6 +107,34 @@ TEST_P(SessionTest, SignOutEndsTheSession) {
     EXPECT_EQ(checkCode(next), -401);
 }
 
+// A body that cannot be read changes nothing for a sign-out: its reply is its own and the session of
+// the token it finds (header or query) ends, together with the token's online row.
+TEST_P(SessionTest, SignOutWithAnUnreadableBodyStillEndsTheSession) {
+    // Not a super administrator, so the access check of the group runs as well.
+    addUser("plain_admin", "Plain-Admin-2024", 1, 1);
+    startApp(options());
+    const test::HeaderList json = {{"Content-Type", "application/json"}};
+    for (const bool inHeader : {true, false}) {
+        SCOPED_TRACE(inHeader ? "Authorization header" : "token parameter");
+        const std::string token = signIn("plain_admin", "Plain-Admin-2024");
+        ASSERT_FALSE(token.empty());
+        waitForWorkers();
+        ASSERT_EQ(rows("SELECT id FROM sys_user_online WHERE token = ?", {token}).size(), 1u);
+        test::HeaderList headers = json;
+        std::string target = "/system/logout";
+        if (inHeader) {
+            headers.emplace_back("Authorization", "Bearer " + token);
+        } else {
+            target += "?token=" + test::urlEncode(token);
+        }
+        auto out = client().request("POST", target, "{not json", headers);
+        EXPECT_EQ(out.body, R"({"code":0,"msg":"success","data":"Logout success"})");
+        EXPECT_EQ(checkCode(token), -401);
+        EXPECT_TRUE(sessionOf(token).is_null());
+        EXPECT_TRUE(rows("SELECT id FROM sys_user_online WHERE token = ?", {token}).empty());
+    }
+}
+
 TEST_P(SessionTest, SignOutWithoutUsableTokenSaysWhy) {
     startApp(options());
     const std::string token = signIn();

@@ -111,6 +111,35 @@ TEST_F(DictRoutesTest, TypePages) {
     EXPECT_EQ(type("POST", "add", sex), fail("保存到数据库失败"));
 }
 
+// A type edit writes the entries of its old key whether or not the key changes, so their updated_at
+// moves with every edit; entries of other types stay as they are.
+TEST_F(DictRoutesTest, TypeEditTouchesItsEntriesEveryTime) {
+    constexpr const char* kLongAgo = "2020-01-01 00:00:00";
+    ASSERT_EQ(type("POST", "add", {{"dictName", "性别"}, {"dictType", "sys_sex"}, {"status", 1}}), ok());
+    ASSERT_EQ(type("POST", "add", {{"dictName", "开关"}, {"dictType", "sys_switch"}, {"status", 1}}), ok());
+    for (const char* key : {"sys_sex", "sys_switch"}) {
+        ASSERT_EQ(data("POST", "add",
+                       {{"dictLabel", "一"}, {"dictValue", "1"}, {"dictType", key}, {"isDefault", 0}, {"status", 1}}),
+                  ok("添加字典数据成功"));
+    }
+    auto entryUpdatedAt = [&](const std::string& key) {
+        auto r = rows("SELECT dict_code FROM sys_dict_data WHERE dict_type = ?", {key});
+        if (r.empty()) return Json("<no entry>");
+        return data("GET", "one", nullptr, "?dictCode=" + std::to_string(*r[0].getI64("dict_code")))["data"]["updatedAt"];
+    };
+    Json edit = {{"dictId", typeId("sys_sex")}, {"dictName", "性别"}, {"dictType", "sys_sex"}, {"status", 1}};
+    for (const char* newKey : {"sys_sex", "sys_gender"}) {
+        SCOPED_TRACE(newKey);
+        exec("UPDATE sys_dict_data SET updated_at = ?", {kLongAgo});
+        edit["dictType"] = newKey;
+        ASSERT_EQ(type("PUT", "edit", edit), ok());
+        const Json moved = entryUpdatedAt(newKey);
+        ASSERT_TRUE(moved.is_string()) << moved.dump();
+        EXPECT_NE(moved, kLongAgo);
+        EXPECT_EQ(entryUpdatedAt("sys_switch"), kLongAgo);
+    }
+}
+
 TEST_F(DictRoutesTest, EntryPagesAndTheLookup) {
     ASSERT_EQ(type("POST", "add", {{"dictName", "性别"}, {"dictType", "sys_sex"}, {"status", 1}}), ok());
     const Json male = {{"dictLabel", "男"}, {"dictValue", "M"}, {"dictType", "sys_sex"}, {"dictSort", 1},

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
+#include <stdexcept>
 
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_service.hpp"
@@ -166,6 +167,35 @@ TEST(CaptchaHandler, RepliesOkWithKeyAndImage) {
     const std::string id = reply["data"]["idKeyC"];
     EXPECT_TRUE(service.store().peek(id));
     EXPECT_TRUE(reply["data"]["base64stringC"].get<std::string>().starts_with("data:image/png;base64,"));
+}
+
+// Whatever fails while making a captcha (the font, the random source before or after the answer), the
+// route still answers success "ok", with two empty texts, and no answer is stored.
+TEST(CaptchaHandler, FailedDrawingRepliesOkWithEmptyTexts) {
+    const auto failing = [](std::string_view, size_t) -> std::string { throw std::runtime_error("random source failed"); };
+    const struct {
+        const char* what;
+        CaptchaSettings settings;
+        CaptchaService::RandomText random;
+    } cases[] = {
+        {"missing font", CaptchaSettings{"tests/no-such-font.ttf"}, nullptr},
+        {"random source", CaptchaSettings{}, failing},
+        {"random source for the identifier",
+         CaptchaSettings{},
+         [calls = 0, failing](std::string_view alphabet, size_t n) mutable {
+             return calls++ == 0 ? frame::randomText(alphabet, n) : failing(alphabet, n);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = std::make_shared<CaptchaStore>();
+        CaptchaService service(c.settings, store, c.random);
+        frame::Request request;
+        CaptchaHandler(service).img(request);
+        EXPECT_EQ(Json::parse(request.reply.body),
+                  (Json{{"code", 0}, {"data", {{"idKeyC", ""}, {"base64stringC", ""}}}, {"msg", "ok"}}));
+        EXPECT_EQ(store->size(), 0u);
+    }
 }
 
 }  // namespace

@@ -162,6 +162,13 @@ TEST(PageReq, PagingRule) {
     EXPECT_EQ(third.offset(), 40);  // rows 41 to 60
     PageReq below{.pageNum = -2, .pageSize = 5};
     EXPECT_EQ(below.offset(), 0);
+    below.normalize();
+    EXPECT_EQ(below.pageNum, 1) << "the page used, which the reply reports";
+    // Pages past every table saturate instead of overflowing.
+    EXPECT_EQ(PageReq::pageOffset(INT64_MAX, 10), INT64_MAX);
+    EXPECT_EQ(PageReq::pageOffset(2, INT64_MAX), INT64_MAX);
+    EXPECT_EQ(PageReq::pageOffset(INT64_MAX, 1), INT64_MAX - 1);
+    EXPECT_EQ(PageReq::pageOffset(INT64_MIN, 10), 0);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
+#include "frame/record.hpp"
 #include "frame/validation.hpp"
 
 namespace velmo::frame {
@@ -102,6 +104,31 @@ TEST(Validation, RequiredIfUsesOtherParameter) {
     loose.set("MENU_type", "0");
     EXPECT_EQ(validateValue(parseRules("required-if:x,9,menuType,0"), "x", nullptr, loose),
               "The x field is required");
+}
+
+// A rule text is a declaration of the code: a mistake in it must stop its first use, not let every value
+// through.
+TEST(Validation, MistakesInRuleTextsThrowLogicError) {
+    for (const char* text : {"requried", "required|numeric#名称不能为空|只能为数字", "Required", "min", "min:x",
+                             "max:1,2", "length:1", "length:a,b", "in"}) {
+        EXPECT_THROW(parseRules(text), std::logic_error) << text;
+    }
+    for (const char* text : {"", "#消息", "required-if:a", "required-if:a,1,b", "in:a", "min:-1.5", "length:0,9",
+                             "integer|password|phone|email"}) {
+        EXPECT_NO_THROW(parseRules(text)) << text;
+    }
+}
+
+struct MistypedRecord {
+    std::string name;
+    static constexpr auto kFields = std::make_tuple(field("name", &MistypedRecord::name, "requird#名称不能为空"));
+};
+
+TEST(Validation, RecordWithAnUnknownRuleWordFailsAtItsFirstBinding) {
+    Params params;
+    params.set("name", "x");
+    EXPECT_THROW(bindParams<MistypedRecord>(params), std::logic_error);
+    EXPECT_THROW(bindParams<MistypedRecord>(params), std::logic_error) << "and at every later one";
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The example settings file against the readers of the whole application: every key it shows is one
+// that some part of the server asks for, so a start from it warns about no unknown key.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/application.hpp"
+#include "frame/config.hpp"
+#include "store/db_pool.hpp"
+#include "support/test_db.hpp"
+
+namespace velmo::boot {
+namespace {
+
+// Sections of the example whose readers are still to be built (uploads, the code generator). A section
+// leaves this list when its module reads it; until then its keys are not checked here.
+constexpr std::string_view kSectionsToCome[] = {"upload.", "gen."};
+
+bool toCome(std::string_view key) {
+    for (std::string_view section : kSectionsToCome) {
+        if (key.starts_with(section)) return true;
+    }
+    return false;
+}
+
+void replaceOnce(std::string& text, std::string_view from, std::string_view to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << "the example no longer holds " << from;
+    text.replace(at, from.size(), to);
+}
+
+TEST(ConfigExample, EveryKeyOfTheExampleIsReadByTheApplication) {
+    std::string text = test::repoFileText("config/config.example.toml");
+    // The example leaves the cipher key to scripts/run, and its log folder would land in the working tree.
+    replaceOnce(text, "EncryptKey = \"\"", "EncryptKey = \"0123456789abcdef\"");
+    replaceOnce(text, "path = \"logs\"", "path = \"\"");
+    {
+        // Building the application reads every setting; it opens no connection before serving.
+        Application app(frame::Config::fromString(text, "config.example.toml"));
+        std::vector<std::string> unread;
+        for (const std::string& key : unknownConfigKeys(app.config())) {
+            if (!toCome(key)) unread.push_back(key);
+        }
+        EXPECT_EQ(unread, std::vector<std::string>{});
+    }
+    store::Db::setDefault(nullptr);
+}
+
+}  // namespace
+}  // namespace velmo::boot
