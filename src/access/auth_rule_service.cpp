@@ -1,6 +1,5 @@
 #include "access/auth_rule_service.hpp"
 
-#include <chrono>
 #include <functional>
 #include <type_traits>
 #include <unordered_map>
@@ -17,6 +16,7 @@
 #include "store/db_error.hpp"
 #include "store/mapping.hpp"
 #include "store/paging.hpp"
+#include "store/service_error.hpp"
 
 namespace velmo::access {
 
@@ -27,19 +27,22 @@ constexpr uint64_t kTypeButton = 2;
 constexpr std::string_view kModelModule = "gov_work";
 constexpr std::string_view kModelCategoryDict = "gov_cate_models";
 
-/// The rule list of a cache entry (a JSON array in memory mode, its text in Redis mode); nullopt when
-/// the entry is not such a list.
-std::optional<std::vector<SysAuthRuleInfoRes>> decodeRules(const Json& entry) {
-    std::optional<Json> list = cache::decodeCached(entry);
-    if (!list || !list->is_array()) return std::nullopt;
-    std::vector<SysAuthRuleInfoRes> rules;
-    rules.reserve(list->size());
-    for (const Json& item : *list) {
-        auto rule = store::fromJson<SysAuthRuleInfoRes>(item);
-        if (!rule) return std::nullopt;
-        rules.push_back(std::move(*rule));
+constexpr std::string_view kNameTaken = "菜单规则名称已经存在";
+constexpr std::string_view kPathTaken = "路由地址已经存在";
+constexpr std::string_view kDeleteFailed = "删除失败";
+
+/// The snapshot of a cache entry (a JSON array in memory mode, its text in Redis mode), tied to it; null
+/// when there is no entry or it is not such a list.
+std::shared_ptr<const RuleSnapshot> snapshotOf(const std::shared_ptr<const Json>& entry) {
+    if (!entry) return nullptr;
+    std::optional<Json> list = cache::decodeCached(*entry);
+    if (!list) return nullptr;
+    auto rules = cache::CacheCodec<std::vector<SysAuthRuleInfoRes>>::decode(*list);
+    if (!rules) return nullptr;
+    if (entry->is_string()) {
+        return std::make_shared<const RuleSnapshot>(std::move(*rules), nullptr, entry->get<std::string>());
     }
-    return rules;
+    return std::make_shared<const RuleSnapshot>(std::move(*rules), entry, std::string{});
 }
 
 /// Positions of the rules of `list` by parent id, each group in list order.
@@ -154,35 +157,16 @@ std::shared_ptr<const RuleSnapshot> RuleService::rebuild() {
     auto current = current_.load(std::memory_order_acquire);
     if (current && current->decodedFrom(entry)) return current;
 
-    auto fromEntry = [](const std::shared_ptr<const Json>& e) -> std::shared_ptr<const RuleSnapshot> {
-        if (!e) return nullptr;
-        auto rules = decodeRules(*e);
-        if (!rules) {
-            VLOG_ERROR("cached menu-rule list cannot be decoded; reading the table again");
-            return nullptr;
-        }
-        if (e->is_string())
-            return std::make_shared<const RuleSnapshot>(std::move(*rules), nullptr, e->get<std::string>());
-        return std::make_shared<const RuleSnapshot>(std::move(*rules), e, std::string{});
-    };
-
-    auto next = fromEntry(entry);
+    auto next = snapshotOf(entry);
     if (!next) {
-        std::vector<SysAuthRuleInfoRes> rules;
-        try {
-            rules = sysAuthRuleDao().getMenuList();
-        } catch (const store::DbError& e) {
-            VLOG_ERROR("reading the menu rules failed: {}", e.what());
-            throw frame::ApiError(std::string(store::kReadFailed));
-        }
-        if (!rules.empty()) {
-            cache_.set(cache::kSysAuthMenu, store::toJson(rules), std::chrono::milliseconds{0},
-                       cache::kSysAuthTag);
-            // Tie the snapshot to what the cache now holds, so the next request reuses it.
-            next = fromEntry(cache_.getShared(cache::kSysAuthMenu));
-        }
-        // Not cached (no rule, or the cache refused it): this snapshot matches no entry and the next
-        // request reads the table again.
+        // A miss, or an entry that does not decode (which the read-through drops): read the table.
+        auto rules = cache_.getOrLoad<std::vector<SysAuthRuleInfoRes>>(
+            cache::kSysAuthMenu, cache::kSysAuthTag,
+            [] { return store::orFail(store::kReadFailed, [] { return sysAuthRuleDao().getMenuList(); }); },
+            [](const std::vector<SysAuthRuleInfoRes>& list) { return !list.empty(); });
+        // Tie the snapshot to what the cache now holds, so the next request reuses it. Not cached (no
+        // rule, or the cache refused it): this snapshot matches no entry and the next request reads again.
+        next = snapshotOf(cache_.getShared(cache::kSysAuthMenu));
         if (!next) next = std::make_shared<const RuleSnapshot>(std::move(rules), nullptr, std::string{});
     }
     current_.store(next, std::memory_order_release);
@@ -219,12 +203,7 @@ std::vector<SysAuthRuleInfoRes> RuleService::getMenuListSearch(const SysAuthRule
             return q;
         };
     }
-    try {
-        return sysAuthRuleDao().getMenuList(scope);
-    } catch (const store::DbError& e) {
-        VLOG_ERROR("searching the menu rules failed: {}", e.what());
-        throw frame::ApiError(std::string(store::kReadFailed));
-    }
+    return store::orFail(store::kReadFailed, [&] { return sysAuthRuleDao().getMenuList(scope); });
 }
 
 Json RuleService::getMenuListTree(uint64_t pid, const std::vector<SysAuthRuleInfoRes>& list) {
@@ -254,24 +233,44 @@ bool RuleService::checkMenuPathUnique(std::string_view path, uint64_t id) const 
 }
 
 std::optional<SysAuthRule> RuleService::one(uint64_t id) const {
+    return store::orFail(store::kReadFailed, [&] { return sysAuthRuleDao().findOne(id); });
+}
+
+void RuleService::checkUnique(const MenuReq& req, uint64_t id) const {
+    if (!checkMenuNameUnique(req.name, id)) throw frame::ApiError(std::string(kNameTaken));
+    if (!checkMenuPathUnique(req.path, id)) throw frame::ApiError(std::string(kPathTaken));
+}
+
+uint64_t RuleService::addMenu(const MenuReq& req) {
+    checkUnique(req, 0);
+    const uint64_t id =
+        store::orFail("添加菜单失败", [&] { return sysAuthRuleDao().query().save(req.toData()).insertId; });
+    dropCache();
+    return id;
+}
+
+uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) {
+    checkUnique(req, id);
+    uint64_t changed = 0;
     try {
-        return sysAuthRuleDao().findOne(id);
+        changed = sysAuthRuleDao().byKey(id).update(req.toData());
     } catch (const store::DbError& e) {
-        VLOG_ERROR("reading menu rule {} failed: {}", id, e.what());
-        throw frame::ApiError(std::string(store::kReadFailed));
+        // The name's unique key says what the name check says: another rule (one that took the name since
+        // the check, or a soft-deleted one the check does not count) holds it.
+        if (e.isDuplicateKey()) throw frame::ApiError(std::string(kNameTaken), e.what());
+        throw store::dbFailure("修改菜单失败", e);
     }
-}
-
-uint64_t RuleService::addMenu(const MenuReq& req) const {
-    return sysAuthRuleDao().query().save(req.toData()).insertId;
-}
-
-uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) const {
-    return sysAuthRuleDao().byKey(id).update(req.toData());
+    dropCache();
+    return changed;
 }
 
 void RuleService::deleteMenuByIds(const std::vector<int64_t>& ids) {
-    const auto snap = snapshot();
+    std::shared_ptr<const RuleSnapshot> snap;
+    try {
+        snap = snapshot();
+    } catch (const frame::ApiError& e) {
+        throw frame::ApiError(std::string(kDeleteFailed), e.what());
+    }
     std::vector<int64_t> doomed(ids);
     for (int64_t id : ids) {
         if (id < 0) continue;  // no rule has a negative id, and so none has it as parent
@@ -279,7 +278,9 @@ void RuleService::deleteMenuByIds(const std::vector<int64_t>& ids) {
             doomed.push_back(static_cast<int64_t>(son.id));
         }
     }
-    sysAuthRuleDao().unscoped().query().whereIn(kSysAuthRuleColumns.id, doomed).remove();
+    store::orFail(kDeleteFailed,
+                  [&] { sysAuthRuleDao().unscoped().query().whereIn(kSysAuthRuleColumns.id, doomed).remove(); });
+    dropCache();
 }
 
 std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
@@ -290,12 +291,7 @@ std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
     std::vector<int64_t> categories;
     categories.reserve(dict.values.size());
     for (const auto& entry : dict.values) categories.push_back(frame::parseInt64(entry.key).value_or(0));
-    try {
-        return sysModelInfoDao().getModelsByCateIds(categories);
-    } catch (const store::DbError& e) {
-        VLOG_ERROR("reading the content models failed: {}", e.what());
-        throw frame::ApiError("获取模型信息失败");
-    }
+    return store::orFail("获取模型信息失败", [&] { return sysModelInfoDao().getModelsByCateIds(categories); });
 }
 
 void RuleService::dropCache() { cache_.removeByTag(cache::kSysAuthTag); }

@@ -6,7 +6,8 @@
 // list with a name index as an immutable snapshot, tied to the cache entry it was decoded from. As long
 // as the cache hands back the same entry, the snapshot is reused: no database read, no decoding and no
 // scan of the list per request. A change drops the cache tag; the next reader sees another entry (or
-// none) and builds a new snapshot.
+// none) and builds a new snapshot, through the cache's one read-through (getOrLoad): a miss or an entry
+// that cannot be decoded reads the table, and an empty list is not stored.
 
 #include <atomic>
 #include <cstdint>
@@ -151,12 +152,16 @@ class RuleService {
     bool checkMenuPathUnique(std::string_view path, uint64_t id) const;
     /// The rule with this id, or nullopt; ApiError "获取数据失败" on a read failure.
     std::optional<SysAuthRule> one(uint64_t id) const;
-    /// Saves a new rule (a row with the same name is updated) and returns its id. Throws store::DbError.
-    uint64_t addMenu(const MenuReq& req) const;
-    /// Writes all fifteen columns of rule `id`; returns the number of rows changed. Throws store::DbError.
-    uint64_t editMenu(const MenuReq& req, uint64_t id) const;
-    /// Removes (not marks) these rules and all their descendants. ApiError from the rule list, or
-    /// store::DbError from the delete.
+    /// AddMenu: checks the name and the path, saves a new rule (a row with the same name is updated),
+    /// drops the rule cache and returns the new id. ApiError "菜单规则名称已经存在", "路由地址已经存在" or
+    /// "添加菜单失败".
+    uint64_t addMenu(const MenuReq& req);
+    /// EditMenu: checks the name and the path against every rule but `id`, writes all fifteen columns of
+    /// rule `id` (an id of no rule changes nothing), drops the rule cache and returns the rows changed.
+    /// ApiError "菜单规则名称已经存在", "路由地址已经存在" or "修改菜单失败".
+    uint64_t editMenu(const MenuReq& req, uint64_t id);
+    /// DeleteMenuByIds: removes (not marks) these rules and all their descendants and drops the rule
+    /// cache; ApiError "删除失败" when the rules cannot be read or deleted.
     void deleteMenuByIds(const std::vector<int64_t>& ids);
     /// The content models a rule of module tag `module` can point to: only "gov_work" has any, the
     /// models of the categories listed in the dictionary "gov_cate_models". ApiError with the dictionary's
@@ -168,6 +173,9 @@ class RuleService {
 
   private:
     std::shared_ptr<const RuleSnapshot> rebuild();
+    /// ApiError "菜单规则名称已经存在" / "路由地址已经存在" when `req` takes the name or the path of a rule
+    /// other than `id`.
+    void checkUnique(const MenuReq& req, uint64_t id) const;
 
     cache::TaggedCache& cache_;
     std::unique_ptr<settings::DictDataService> dicts_;

@@ -86,11 +86,40 @@ std::vector<KindLine> CasbinRuleAdapter::loadPolicy() const {
     return out;
 }
 
+std::vector<LineFields> CasbinRuleAdapter::loadByFirst(store::Conn& conn, std::string_view kind,
+                                                       std::string_view first) const {
+    const auto& dao = casbinRuleDao();
+    std::vector<LineFields> out;
+    for (const CasbinRule& row : dao.all(conn, dao.query()
+                                                   .whereEq(kCasbinRuleColumns.ptype, kind)
+                                                   .whereEq(kCasbinRuleColumns.v0, first))) {
+        out.push_back(lineOfRow(row).fields);
+    }
+    return out;
+}
+
+bool CasbinRuleAdapter::hasRow(store::Conn& conn, std::string_view kind, const LineFields& fields) const {
+    store::Query q = casbinRuleDao().query();
+    for (const auto& item : rowData(kind, fields)) q = q.whereEq(item.column, item.value);
+    return q.fields({kCasbinRuleColumns.ptype}).limit(1).one(conn).has_value();
+}
+
 void CasbinRuleAdapter::addPolicy(std::string_view kind, const LineFields& fields) const {
-    casbinRuleDao().query().insert(rowData(kind, fields));
+    auto handle = store::db().acquire();
+    addPolicy(*handle, kind, fields);
+}
+
+void CasbinRuleAdapter::addPolicy(store::Conn& conn, std::string_view kind, const LineFields& fields) const {
+    casbinRuleDao().query().insert(conn, rowData(kind, fields));
 }
 
 uint64_t CasbinRuleAdapter::removeFilteredPolicy(std::string_view kind, size_t fieldIndex,
+                                                 const LineFields& values) const {
+    auto handle = store::db().acquire();
+    return removeFilteredPolicy(*handle, kind, fieldIndex, values);
+}
+
+uint64_t CasbinRuleAdapter::removeFilteredPolicy(store::Conn& conn, std::string_view kind, size_t fieldIndex,
                                                  const LineFields& values) const {
     if (fieldIndex + values.size() > kMaxLineFields) {
         throw std::invalid_argument("a filter reaches beyond the last field column");
@@ -99,7 +128,7 @@ uint64_t CasbinRuleAdapter::removeFilteredPolicy(std::string_view kind, size_t f
     for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i].empty()) q = q.whereEq(kFieldColumns[fieldIndex + i], values[i]);
     }
-    return q.remove();
+    return q.remove(conn);
 }
 
 uint64_t CasbinRuleAdapter::removePolicy(std::string_view kind, const LineFields& fields) const {
@@ -139,11 +168,16 @@ bool PolicyStore::contains(std::string_view kind, const LineFields& fields) cons
     return lines != nullptr && lines->members.count(memberKey(fields)) != 0;
 }
 
+// The connection is taken before the lock, never while holding it: a transaction's commit holds its
+// connection while it waits for the lock (refreshByFirst), so the other order could hold the lock waiting
+// for a connection that only the lock's waiter can give back.
+
 bool PolicyStore::addLine(std::string_view kind, const LineFields& fields) {
+    auto handle = store::db().acquire();
     std::unique_lock lock(mutex_);
     if (contains(kind, fields)) return false;
     // The row goes first and the lock is held across it, so memory and table change together or not at all.
-    adapter_.addPolicy(kind, fields);
+    adapter_.addPolicy(*handle, kind, fields);
     auto it = kinds_.find(kind);
     if (it == kinds_.end()) it = kinds_.emplace(std::string(kind), Lines{}).first;
     it->second.append(fields);
@@ -152,8 +186,28 @@ bool PolicyStore::addLine(std::string_view kind, const LineFields& fields) {
 
 size_t PolicyStore::removeLinesByFirst(std::string_view kind, const std::string& first) {
     if (first.empty()) throw std::invalid_argument("removing lines needs a non-empty first field");
+    auto handle = store::db().acquire();
     std::unique_lock lock(mutex_);
-    adapter_.removeFilteredPolicy(kind, 0, {first});
+    adapter_.removeFilteredPolicy(*handle, kind, 0, {first});
+    return forgetByFirst(kind, first);
+}
+
+void PolicyStore::refreshByFirst(store::Conn& conn, std::string_view kind, const std::string& first) {
+    std::unique_lock lock(mutex_);
+    std::vector<LineFields> rows;
+    try {
+        rows = adapter_.loadByFirst(conn, kind, first);
+    } catch (...) {
+        forgetByFirst(kind, first);
+        throw;
+    }
+    forgetByFirst(kind, first);
+    auto it = kinds_.find(kind);
+    if (it == kinds_.end()) it = kinds_.emplace(std::string(kind), Lines{}).first;
+    for (auto& fields : rows) it->second.append(std::move(fields));
+}
+
+size_t PolicyStore::forgetByFirst(std::string_view kind, const std::string& first) {
     auto it = kinds_.find(kind);
     if (it == kinds_.end()) return 0;
     Lines& lines = it->second;
@@ -226,6 +280,59 @@ bool PolicyStore::anyRoleHolds(const std::string& userId, const std::string& rul
         if (contains(kPolicyKind, wanted)) return true;
     }
     return false;
+}
+
+// ---- PolicyTx ----
+
+PolicyTx::PolicyTx(PolicyStore& store, store::Tx& tx) : store_(store), tx_(tx) {}
+
+bool PolicyTx::addLine(std::string_view kind, const LineFields& fields) {
+    if (fields.empty() || fields.front().empty()) throw std::invalid_argument("a line needs a first field");
+    const auto& adapter = store_.adapter_;
+    if (adapter.hasRow(tx_, kind, fields)) return false;
+    adapter.addPolicy(tx_, kind, fields);
+    touch(kind, fields.front());
+    return true;
+}
+
+void PolicyTx::removeLinesByFirst(std::string_view kind, const std::string& first) {
+    if (first.empty()) throw std::invalid_argument("removing lines needs a non-empty first field");
+    store_.adapter_.removeFilteredPolicy(tx_, kind, 0, {first});
+    touch(kind, first);
+}
+
+void PolicyTx::addPolicy(const std::string& roleId, const std::string& ruleId) {
+    addLine(kPolicyKind, {roleId, ruleId, std::string(kActionAll)});
+}
+
+void PolicyTx::removePoliciesOf(const std::string& roleId) { removeLinesByFirst(kPolicyKind, roleId); }
+
+void PolicyTx::addGrouping(const std::string& userId, const std::string& roleId) {
+    addLine(kGroupingKind, {userId, roleId});
+}
+
+void PolicyTx::removeGroupingsOf(const std::string& userId) { removeLinesByFirst(kGroupingKind, userId); }
+
+void PolicyTx::touch(std::string_view kind, const std::string& first) {
+    for (const auto& [k, f] : touched_) {
+        if (k == kind && f == first) return;
+    }
+    touched_.emplace_back(std::string(kind), first);
+}
+
+void PolicyTx::commit() {
+    tx_.commit();
+    // The connection is out of its transaction now, so each read sees the latest committed rows.
+    for (const auto& [kind, first] : touched_) {
+        try {
+            store_.refreshByFirst(tx_.conn(), kind, first);
+        } catch (const std::exception& e) {
+            VLOG_ERROR("policy lines {} {} cannot be read back after a commit; memory holds none of them "
+                       "until their next change: {}",
+                       kind, first, e.what());
+        }
+    }
+    touched_.clear();
 }
 
 // ---- the model file ----

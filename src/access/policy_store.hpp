@@ -3,6 +3,11 @@
 // roles each user has (grouping lines "g": user, role). All reads are served from memory; every change is
 // written to casbin_rule first and reaches memory only when that write succeeded, so memory never holds a
 // line the table lacks because of a failed write.
+//
+// A change that belongs to a caller's transaction (a role and its grants) goes through PolicyTx: its rows
+// are written on the transaction's own connection, so no second pooled connection is taken while that one
+// is held, and memory follows only once the transaction committed. A rolled-back change leaves neither a
+// row nor a line.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,10 @@
 namespace velmo::frame {
 class Config;
 }
+namespace velmo::store {
+class Conn;
+class Tx;
+}  // namespace velmo::store
 
 namespace velmo::access {
 
@@ -46,18 +55,26 @@ struct KindLine {
 /// field, split again at ", ". An empty field between non-empty ones therefore closes the gap.
 KindLine lineOfRow(const CasbinRule& row);
 
-/// The store's link to casbin_rule. Every statement takes its own connection of the default link, so it
-/// never joins a transaction the caller holds. Values are always bound. Throws store::DbError.
+/// The store's link to casbin_rule. A statement runs on the connection it is given (a transaction's, so
+/// that it joins it), or without one on a pooled connection of the default link of its own. Values are
+/// always bound. Throws store::DbError.
 class CasbinRuleAdapter {
   public:
     /// LoadPolicy: every row in the order the database returns them, each as its line (lineOfRow).
     std::vector<KindLine> loadPolicy() const;
+    /// The lines of the rows of `kind` whose v0 is `first`, in the order the database returns them.
+    std::vector<LineFields> loadByFirst(store::Conn& conn, std::string_view kind, std::string_view first) const;
+    /// Whether a row holds exactly this line, as `conn` sees the table.
+    bool hasRow(store::Conn& conn, std::string_view kind, const LineFields& fields) const;
     /// AddPolicy: inserts one row, ptype = kind, v0 onwards the fields, the rest empty texts. More than
     /// kMaxLineFields fields throw std::invalid_argument.
     void addPolicy(std::string_view kind, const LineFields& fields) const;
+    void addPolicy(store::Conn& conn, std::string_view kind, const LineFields& fields) const;
     /// RemoveFilteredPolicy: deletes the rows of `kind` whose field fieldIndex + i equals values[i] for
     /// every non-empty values[i] (an empty value matches anything); returns the rows deleted.
     uint64_t removeFilteredPolicy(std::string_view kind, size_t fieldIndex, const LineFields& values) const;
+    uint64_t removeFilteredPolicy(store::Conn& conn, std::string_view kind, size_t fieldIndex,
+                                  const LineFields& values) const;
     /// RemovePolicy: deletes the rows of `kind` whose non-empty given fields all match; returns the rows
     /// deleted.
     uint64_t removePolicy(std::string_view kind, const LineFields& fields) const;
@@ -108,6 +125,16 @@ class PolicyStore {
     std::vector<LineFields> lines(std::string_view kind) const;
 
   private:
+    friend class PolicyTx;
+
+    /// Under the write lock, replaces the lines of `kind` whose first field is `first` by the table's rows
+    /// read on `conn` (which holds no open transaction): the others keep their places, the table's lines
+    /// go to the end. Reading under the lock makes the last refresh see the last commit. When the read
+    /// fails, those lines are dropped from memory and the error is thrown.
+    void refreshByFirst(store::Conn& conn, std::string_view kind, const std::string& first);
+    /// Removes the lines of `kind` whose first field is `first` from memory; the caller holds the lock.
+    size_t forgetByFirst(std::string_view kind, const std::string& first);
+
     // The lines of one kind: the ordered list, the membership index (joined fields -> how many equal
     // lines, since duplicated rows load as they are) and, per first field, the lines in list order so
     // that the reads of the access check never walk the whole list.
@@ -126,6 +153,52 @@ class PolicyStore {
     CasbinRuleAdapter adapter_;
     mutable std::shared_mutex mutex_;
     Kinds kinds_;
+};
+
+/// Changes of the policy store that belong to a caller's transaction. Every statement runs on the
+/// transaction's connection; memory is left alone until commit(), which commits the transaction and then
+/// brings the lines of every first field this object touched to what the table holds. If the transaction
+/// rolls back instead (commit() not called, or failing), neither rows nor lines change. Not thread-safe:
+/// one object per transaction, used by the thread that runs it.
+///
+///     store::Tx tx;
+///     PolicyTx policies(store, tx);
+///     sysRoleDao().query().save(tx, row);
+///     policies.removePoliciesOf(role);
+///     policies.addPolicy(role, "3");
+///     policies.commit();  // rows and lines together, or neither
+class PolicyTx {
+  public:
+    /// Writes into `store` through `tx`; both must outlive this object, `tx` must be open.
+    PolicyTx(PolicyStore& store, store::Tx& tx);
+
+    /// Adds a line of `kind` unless the table, as the transaction sees it, already holds it; true when
+    /// added. More than kMaxLineFields fields throw std::invalid_argument.
+    bool addLine(std::string_view kind, const LineFields& fields);
+    /// Deletes every row of `kind` whose first field is `first`; an empty `first` throws
+    /// std::invalid_argument, as in PolicyStore::removeLinesByFirst.
+    void removeLinesByFirst(std::string_view kind, const std::string& first);
+    /// addLine of (role, rule, "All").
+    void addPolicy(const std::string& roleId, const std::string& ruleId);
+    /// removeLinesByFirst of the role's policy lines.
+    void removePoliciesOf(const std::string& roleId);
+    /// addLine of (user, role).
+    void addGrouping(const std::string& userId, const std::string& roleId);
+    /// removeLinesByFirst of the user's grouping lines.
+    void removeGroupingsOf(const std::string& userId);
+
+    /// Commits the transaction, then refreshes memory from the table for every first field touched.
+    /// Throws store::DbError when the commit fails (nothing changed). A refresh that cannot read the table
+    /// is logged and leaves that first field without lines in memory until its next change or a restart:
+    /// memory may then lack a committed line, but never holds one the table lacks.
+    void commit();
+
+  private:
+    void touch(std::string_view kind, const std::string& first);
+
+    PolicyStore& store_;
+    store::Tx& tx_;
+    std::vector<std::pair<std::string, std::string>> touched_;  // (kind, first field), each once
 };
 
 /// The error text when a model text does not declare policy lines of three fields ([policy_definition]

@@ -3,8 +3,9 @@
 // policy lines that grant it menu rules, its status, its data scope with the departments of a custom
 // scope, and deleting roles.
 //
-// The role rows change inside a transaction; the policy lines are written by the policy store on links of
-// their own and are not part of it, so a roll-back after them leaves the lines as they were written.
+// A role change is one transaction: its role rows, department rows and policy lines are written on the
+// transaction's connection (PolicyTx), and the policy store's memory follows after the commit, so rows and
+// lines never disagree and a change never holds two pooled connections at once.
 
 #include <cstdint>
 #include <optional>
@@ -13,15 +14,11 @@
 
 #include "access/role.hpp"
 #include "frame/json.hpp"
-#include "frame/params.hpp"
 #include "frame/record.hpp"
 #include "store/paging.hpp"
 
 namespace velmo::cache {
 class TaggedCache;
-}
-namespace velmo::store {
-class Tx;
 }
 
 namespace velmo::access {
@@ -40,6 +37,46 @@ struct SelectPageReq {
                         frame::field("status", &SelectPageReq::status), frame::embed(&SelectPageReq::page));
 };
 
+/// The role form shared by add and edit. An absent parameter is written as its column's default (0 or
+/// empty text): every column of sys_role is NOT NULL.
+struct RoleForm {
+    std::string roleName;
+    uint64_t status = 0;
+    double roleSort = 0;
+    std::string remark;
+    std::vector<std::string> menuIds;  ///< rule ids to grant, in order; empty items are skipped
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("roleName", &RoleForm::roleName,
+                     "required|length:1,20#请填写角色名称|名称应在:min到:max个字符之间"),
+        frame::field("status", &RoleForm::status), frame::field("roleSort", &RoleForm::roleSort),
+        frame::field("remark", &RoleForm::remark), frame::field("menuIds", &RoleForm::menuIds));
+};
+
+/// A new role.
+struct AddRoleReq {
+    RoleForm role;
+
+    static constexpr auto kFields = std::make_tuple(frame::embed(&AddRoleReq::role));
+};
+
+/// The new state of a role. roleId comes first: a form without it is refused before anything else.
+struct EditRoleReq {
+    uint64_t roleId = 0;
+    RoleForm role;
+
+    // A roleId that reads as no id would make the save insert a new role instead of updating one.
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("roleId", &EditRoleReq::roleId, "required|min:1#缺少更新条件Id|缺少更新条件Id"),
+                        frame::embed(&EditRoleReq::role));
+};
+
+/// The "roleId" parameter of the edit page.
+struct RoleIdReq {
+    uint64_t roleId = 0;
+    static constexpr auto kFields = std::make_tuple(frame::field("roleId", &RoleIdReq::roleId));
+};
+
 /// The status switch of one role.
 struct StatusSetReq {
     uint64_t roleId = 0;
@@ -54,25 +91,19 @@ struct StatusSetReq {
 struct DataScopeReq {
     uint64_t roleId = 0;
     uint64_t dataScope = 0;
-    std::vector<uint64_t> deptIds;
-    bool deptIdsSent = false;  ///< whether the request carried deptIds at all (see sentFrom)
+    std::optional<std::vector<uint64_t>> deptIds;  ///< nullopt when the request carried no deptIds
 
     static constexpr auto kFields =
         std::make_tuple(frame::field("roleId", &DataScopeReq::roleId, "required#角色ID不能为空"),
                         frame::field("dataScope", &DataScopeReq::dataScope, "required#权限范围不能为空"),
                         frame::field("deptIds", &DataScopeReq::deptIds));
 
-    /// Sets deptIdsSent from the request's parameters, which the record itself cannot tell.
-    void sentFrom(const frame::Params& params) { deptIdsSent = params.find("deptIds") != nullptr; }
-    /// The request echoed back: {"RoleId", "DataScope", "DeptIds"} (DeptIds null when none was sent).
+    /// The request echoed back: {"RoleId", "DataScope", "DeptIds"} (DeptIds as sent, null when none was).
     Json toJson() const;
 };
 
 /// The data-scope kind whose departments are listed in sys_role_dept.
 inline constexpr uint64_t kCustomDataScope = 2;
-/// The validation of the role form: roleName must be given and 1 to 20 characters long.
-inline constexpr std::string_view kRoleFormRules =
-    "roleName@required|length:1,20#请填写角色名称|名称应在:min到:max个字符之间";
 
 /// The service object of roles. Thread-safe; every change drops the tag "cacheOv2_sysAuthTag".
 class RoleService {
@@ -84,7 +115,7 @@ class RoleService {
     /// which then fills the cache; ApiError "获取角色数据失败" when the table cannot be read.
     std::vector<SysRole> getRoleList();
     /// GetRoleListSearch: one page of the roles matching the filters, id ascending; ApiError
-    /// "获取总行数失败" or "获取数据失败".
+    /// "获取数据失败" on any read failure.
     store::Page<SysRole> getRoleListSearch(const SelectPageReq& req) const;
     /// One: the role with this id, or nullopt; ApiError "获取角色数据失败" when it cannot be read.
     std::optional<SysRole> one(uint64_t id) const;
@@ -92,31 +123,23 @@ class RoleService {
     /// enforcer's error when the store is unavailable.
     std::vector<uint64_t> getFilteredNamedPolicy(uint64_t roleId);
 
-    /// AddRolePost: creates the role of the form and grants it the form's menuIds; ApiError on failure.
-    void addRolePost(const frame::Params& form);
-    /// AddRole: validates the form and inserts its row inside `tx`; returns the new id.
-    uint64_t addRole(store::Tx& tx, const frame::Params& form) const;
-    /// AddRoleRule: adds the policy line (role, rule, "All") of each rule id, stopping at the first error.
-    void addRoleRule(const std::vector<std::string>& ruleIds, uint64_t roleId);
-    /// checkRoleData: ApiError with the first failing rule's message of kRoleFormRules.
-    static void checkRoleData(const frame::Params& form);
-    /// EditRolePost: writes the role of the form and replaces its policy lines by the form's menuIds.
-    void editRolePost(const frame::Params& form, uint64_t roleId);
-    /// EditRole: ApiError "缺少更新条件Id" without roleId; validates and saves the row keyed on roleId.
-    void editRole(store::Tx& tx, const frame::Params& form) const;
-    /// EditRoleRule: removes every policy line of the role, then adds those of the rule ids.
-    void editRoleRule(const std::vector<std::string>& ruleIds, uint64_t roleId);
-    /// StatusSetRole: sets the role's status (an unknown id changes nothing and succeeds).
+    /// AddRolePost: inserts the role and grants it the form's menuIds in one transaction; returns its id.
+    /// ApiError "事务开启失败", "添加角色失败", "设置角色权限失败" or the enforcer's error, with nothing
+    /// written.
+    uint64_t addRolePost(const AddRoleReq& req);
+    /// EditRolePost: saves the role keyed on roleId (an id no role has becomes a new role with that id)
+    /// and replaces its policy lines by the form's menuIds, in one transaction. ApiError "事务开启失败",
+    /// "修改角色失败", "设置角色权限失败" or the enforcer's error, with nothing changed.
+    void editRolePost(const EditRoleReq& req);
+    /// StatusSetRole: sets the role's status (an unknown id changes nothing and succeeds); ApiError
+    /// "设置状态失败".
     void statusSetRole(const StatusSetReq& req);
     /// RoleDataScope: sets the data scope; for the custom scope replaces the role's departments by
-    /// deptIds. ApiError "设置失败" on any failure, with nothing changed.
+    /// deptIds, each once. ApiError "设置失败" on any failure, with nothing changed.
     void roleDataScope(const DataScopeReq& req);
-    /// DeleteByIds: deletes the roles, their policy lines and their department rows; ApiError
-    /// "事务处理失败", "删除失败" or the enforcer's error.
+    /// DeleteByIds: deletes the roles, their policy lines and their department rows in one transaction;
+    /// ApiError "事务处理失败", "删除失败" or the enforcer's error, with nothing changed.
     void deleteByIds(const std::vector<int64_t>& ids);
-
-    /// The menuIds of a role form as texts, in order (none when absent).
-    static std::vector<std::string> menuIdsOf(const frame::Params& form);
 
   private:
     /// The policy store, or ApiError with the enforcer's error.

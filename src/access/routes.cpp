@@ -6,24 +6,24 @@
 namespace velmo::access {
 
 void bindMenuRoutes(const frame::Group& authGroup, AuthRuleHandler& h) {
-    authGroup.get("/menuList", [&h](frame::Request& r) { h.menuList(r); });
-    authGroup.get("/getMenus", [&h](frame::Request& r) { h.getMenus(r); });
-    authGroup.post("/addMenu", [&h](frame::Request& r) { h.addMenu(r); });
-    authGroup.get("/modelOptions", [&h](frame::Request& r) { h.modelOptions(r); });
-    authGroup.get("/menu", [&h](frame::Request& r) { h.getMenu(r); });
-    authGroup.put("/editMenu", [&h](frame::Request& r) { h.editMenu(r); });
-    authGroup.del("/deleteMenu", [&h](frame::Request& r) { h.deleteMenu(r); });
+    authGroup.get("/menuList", h, &AuthRuleHandler::menuList);
+    authGroup.get("/getMenus", h, &AuthRuleHandler::getMenus);
+    authGroup.post("/addMenu", h, &AuthRuleHandler::addMenu);
+    authGroup.get("/modelOptions", h, &AuthRuleHandler::modelOptions);
+    authGroup.get("/menu", h, &AuthRuleHandler::getMenu);
+    authGroup.put("/editMenu", h, &AuthRuleHandler::editMenu);
+    authGroup.del("/deleteMenu", h, &AuthRuleHandler::deleteMenu);
 }
 
 void bindRoleRoutes(const frame::Group& authGroup, RoleHandler& h) {
-    authGroup.get("/roleList", [&h](frame::Request& r) { h.roleList(r); });
-    authGroup.get("/addRole", [&h](frame::Request& r) { h.getRoleMenu(r); });
-    authGroup.post("/addRole", [&h](frame::Request& r) { h.addRole(r); });
-    authGroup.get("/editRole", [&h](frame::Request& r) { h.getRole(r); });
-    authGroup.put("/editRole", [&h](frame::Request& r) { h.editRole(r); });
-    authGroup.put("/statusSetRole", [&h](frame::Request& r) { h.statusSetRole(r); });
-    authGroup.put("/roleDataScope", [&h](frame::Request& r) { h.roleDataScope(r); });
-    authGroup.del("/deleteRole", [&h](frame::Request& r) { h.deleteRole(r); });
+    authGroup.get("/roleList", h, &RoleHandler::roleList);
+    authGroup.get("/addRole", h, &RoleHandler::getRoleMenu);
+    authGroup.post("/addRole", h, &RoleHandler::addRole);
+    authGroup.get("/editRole", h, &RoleHandler::getRole);
+    authGroup.put("/editRole", h, &RoleHandler::editRole);
+    authGroup.put("/statusSetRole", h, &RoleHandler::statusSetRole);
+    authGroup.put("/roleDataScope", h, &RoleHandler::roleDataScope);
+    authGroup.del("/deleteRole", h, &RoleHandler::deleteRole);
 }
 
 }  // namespace velmo::access

@@ -88,6 +88,9 @@ void convertParam(const Json& v, T& out) {
 }
 
 template <class T>
+void convertParam(const Json& v, std::vector<T>& out);
+
+template <class T>
 void convertParam(const Json& v, std::optional<T>& out) {
     T value{};
     convertParam(v, value);
@@ -216,9 +219,21 @@ std::vector<std::string> validateAll(const Params& params) {
     return failures;
 }
 
-/// Reads record T from already parsed parameters; throws ApiError with the first failing rule's message.
+/// Reads record T from already parsed parameters; throws ApiError with the first failing rule's message,
+/// or, for a record that declares `static constexpr bool kAllFailures = true`, with the messages of all
+/// failing rules (validateAll) joined by "; ".
 template <class T>
 T bindParams(const Params& params) {
+    if constexpr (requires { T::kAllFailures; }) {
+        if (T::kAllFailures) {
+            const std::vector<std::string> failures = validateAll<T>(params);
+            if (!failures.empty()) {
+                std::string joined = failures.front();
+                for (size_t i = 1; i < failures.size(); ++i) joined += "; " + failures[i];
+                throw ApiError(std::move(joined));
+            }
+        }
+    }
     T record{};
     size_t index = 0;
     detail::fill(record, params, detail::compiledRules<T>(), index);

@@ -8,14 +8,19 @@
 
 #include <memory>
 #include <optional>
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/policy_store.hpp"
 #include "access/role_dao.hpp"
+#include "access/role_dept_dao.hpp"
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
+#include "store/db_pool.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::access {
@@ -33,13 +38,17 @@ frame::Params form(const Json& fields) {
     return p;
 }
 
+/// The add request of a form, bound and validated as the route binds it.
+AddRoleReq addReq(const Json& fields) { return frame::bindParams<AddRoleReq>(form(fields)); }
+/// The edit request of a form, bound and validated as the route binds it.
+EditRoleReq editReq(const Json& fields) { return frame::bindParams<EditRoleReq>(form(fields)); }
+
 /// A data-scope request; the departments count as sent when there are any.
 DataScopeReq scope(uint64_t roleId, uint64_t dataScope, std::vector<uint64_t> deptIds = {}) {
     DataScopeReq req;
     req.roleId = roleId;
     req.dataScope = dataScope;
-    req.deptIdsSent = !deptIds.empty();
-    req.deptIds = std::move(deptIds);
+    if (!deptIds.empty()) req.deptIds = std::move(deptIds);
     return req;
 }
 
@@ -73,7 +82,7 @@ class RoleServiceTest : public test::DbTest {
     }
     /// Adds a role through the service and returns its id (the highest id afterwards).
     uint64_t addRole(const Json& fields) {
-        service().addRolePost(form(fields));
+        service().addRolePost(addReq(fields));
         return store::asU64(db().acquire()->query("SELECT MAX(id) FROM sys_role").at(0).at(0)).value_or(0);
     }
     std::optional<SysRole> role(uint64_t id) { return sysRoleDao().findOne(id); }
@@ -142,13 +151,13 @@ TEST_F(RoleServiceTest, RoleNameIsRequiredAndAtMostTwentyCharacters) {
     };
     int64_t expected = roleCount();
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { service().addRolePost(form(c.fields)); }), c.message) << c.fields.dump();
+        EXPECT_EQ(failure([&] { service().addRolePost(addReq(c.fields)); }), c.message) << c.fields.dump();
         if (*c.message == '\0') ++expected;
         EXPECT_EQ(roleCount(), expected) << c.fields.dump();
     }
     const uint64_t id = addRole({{"roleName", "a"}});
     EXPECT_EQ(failure([&] {
-                  service().editRolePost(form({{"roleId", id}, {"roleName", twenty + "x"}}), id);
+                  service().editRolePost(editReq({{"roleId", id}, {"roleName", twenty + "x"}}));
               }),
               "名称应在1到20个字符之间");
     EXPECT_EQ(role(id)->name, "a");
@@ -157,22 +166,22 @@ TEST_F(RoleServiceTest, RoleNameIsRequiredAndAtMostTwentyCharacters) {
 TEST_F(RoleServiceTest, EditReplacesTheRowAndTheLines) {
     const uint64_t id = addRole({{"roleName", "a"}, {"menuIds", {3, 5}}});
     const uint64_t other = addRole({{"roleName", "b"}, {"menuIds", {3}}});
-    service().editRolePost(form({{"roleId", id}, {"roleName", "a2"}, {"status", 1}, {"menuIds", {5}}}), id);
+    service().editRolePost(editReq({{"roleId", id}, {"roleName", "a2"}, {"status", 1}, {"menuIds", {5}}}));
     EXPECT_EQ(role(id)->name, "a2");
     EXPECT_EQ(role(id)->status, 1u);
     EXPECT_EQ(linesOf(id), grants(id, {"5"}));
     EXPECT_EQ(casbinRows(std::to_string(id)), 1);
     EXPECT_EQ(linesOf(other), grants(other, {"3"}));
 
-    EXPECT_EQ(failure([&] { service().editRolePost(form({{"roleName", "x"}}), id); }), "缺少更新条件Id");
+    EXPECT_EQ(failure([&] { service().editRolePost(editReq({{"roleName", "x"}})); }), "缺少更新条件Id");
     EXPECT_EQ(failure([&] {
-                  service().editRolePost(form({{"roleId", "abc"}, {"roleName", "x"}}), 0);
+                  service().editRolePost(editReq({{"roleId", "abc"}, {"roleName", "x"}}));
               }),
               "缺少更新条件Id");
     EXPECT_EQ(role(id)->name, "a2");
 
     // Saving is keyed on the id: an id no role has becomes a new role with that id.
-    service().editRolePost(form({{"roleId", 500}, {"roleName", "new"}, {"menuIds", {7}}}), 500);
+    service().editRolePost(editReq({{"roleId", 500}, {"roleName", "new"}, {"menuIds", {7}}}));
     ASSERT_TRUE(role(500));
     EXPECT_EQ(role(500)->name, "new");
     EXPECT_EQ(linesOf(500), grants(500, {"7"}));
@@ -184,13 +193,13 @@ TEST_F(RoleServiceTest, FailedPolicyWritesRollTheRoleRowsBack) {
     db().acquire()->exec("DROP TABLE casbin_rule");
 
     EXPECT_NE(failure([&] {
-                  service().editRolePost(form({{"roleId", id}, {"roleName", "b"}, {"menuIds", {4}}}), id);
+                  service().editRolePost(editReq({{"roleId", id}, {"roleName", "b"}, {"menuIds", {4}}}));
               }),
               "");
     EXPECT_EQ(role(id)->name, "a");
     EXPECT_EQ(linesOf(id), grants(id, {"3"})) << "the failed removal changed no line in memory";
 
-    EXPECT_NE(failure([&] { service().addRolePost(form({{"roleName", "c"}, {"menuIds", {4}}})); }), "");
+    EXPECT_NE(failure([&] { service().addRolePost(addReq({{"roleName", "c"}, {"menuIds", {4}}})); }), "");
     EXPECT_EQ(roleCount(), before);
 }
 
@@ -199,7 +208,7 @@ TEST_F(RoleServiceTest, UnavailableStoreFailsTheChangeWithItsError) {
     RoleService service(*cache_, broken);
     std::string error;
     ASSERT_EQ(broken.get(error), nullptr);
-    EXPECT_EQ(failure([&] { service.addRolePost(form({{"roleName", "a"}, {"menuIds", {3}}})); }), error);
+    EXPECT_EQ(failure([&] { service.addRolePost(addReq({{"roleName", "a"}, {"menuIds", {3}}})); }), error);
     EXPECT_EQ(roleCount(), 0);
     EXPECT_EQ(failure([&] { service.getFilteredNamedPolicy(1); }), error);
 }
@@ -294,6 +303,114 @@ TEST_F(RoleServiceTest, SearchFiltersByNameAndStatusAndPagesById) {
     second.page.pageSize = 5;
     EXPECT_EQ(names(service().getRoleListSearch(second)),
               (std::vector<std::string>{"even6", "odd7", "even8", "odd9", "even10"}));
+}
+
+TEST_F(RoleServiceTest, RepeatedDepartmentIsWrittenOnce) {
+    const uint64_t id = addRole({{"roleName", "a"}});
+    service().roleDataScope(scope(id, 2, {4, 7, 4, 7, 4}));
+    EXPECT_EQ(role(id)->dataScope, 2u);
+    EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
+    // The request itself is echoed as it was sent.
+    EXPECT_EQ(scope(id, 2, {4, 4}).toJson()["DeptIds"], (Json{4, 4}));
+}
+
+/// A trigger that refuses the statements `event` (INSERT, DELETE) on `table` whose row matches `when`.
+void refuse(store::Db& db, const std::string& table, const std::string& event, const std::string& when) {
+    db.acquire()->exec("CREATE TRIGGER refuse_" + table + " BEFORE " + event + " ON " + table +
+                       " FOR EACH ROW BEGIN IF " + when +
+                       " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; END IF; END");
+}
+
+TEST_F(RoleServiceTest, ChangesWhosePolicyWriteFailsLeaveNeitherRowsNorLines) {
+    const uint64_t kept = addRole({{"roleName", "kept"}, {"menuIds", {3}}});
+    service().roleDataScope(scope(kept, 2, {4}));
+    const int64_t roles = roleCount();
+    // The first line of each change is written, the second refused: nothing of the change may remain.
+    refuse(db(), "casbin_rule", "INSERT", "NEW.v1 = '5'");
+
+    EXPECT_EQ(failure([&] { service().addRolePost(addReq({{"roleName", "new"}, {"menuIds", {4, 5}}})); }),
+              "设置角色权限失败");
+    EXPECT_EQ(roleCount(), roles);
+    EXPECT_EQ(casbinRows(std::to_string(kept + 1)), 0);
+    EXPECT_EQ(store().lines(kPolicyKind), grants(kept, {"3"}));
+
+    EXPECT_EQ(failure([&] {
+                  service().editRolePost(editReq({{"roleId", kept}, {"roleName", "renamed"}, {"menuIds", {4, 5}}}));
+              }),
+              "设置角色权限失败");
+    EXPECT_EQ(role(kept)->name, "kept");
+    EXPECT_EQ(casbinRows(std::to_string(kept)), 1);
+    EXPECT_EQ(linesOf(kept), grants(kept, {"3"}));
+
+    // A delete that fails after removing the role's lines keeps them, in the table and in memory.
+    refuse(db(), "sys_role_dept", "DELETE", "OLD.dept_id = 4");
+    EXPECT_EQ(failure([&] { service().deleteByIds({static_cast<int64_t>(kept)}); }), "删除失败");
+    EXPECT_TRUE(role(kept));
+    EXPECT_EQ(casbinRows(std::to_string(kept)), 1);
+    EXPECT_EQ(linesOf(kept), grants(kept, {"3"}));
+    EXPECT_EQ(deptsOf(kept), (std::vector<int64_t>{4}));
+}
+
+// Every role change holds its transaction's connection while it writes its policy lines; those must go
+// through the same connection, or enough concurrent changes hold every pooled connection while each
+// waits for another. Two connections, sixteen writers.
+TEST_F(RoleServiceTest, ConcurrentEditsOnATwoConnectionPoolFinishConsistent) {
+    constexpr int kThreads = 16;
+    constexpr int kEdits = 10;
+    constexpr int kRoles = 4;
+    std::vector<uint64_t> ids;
+    for (int r = 0; r < kRoles; ++r) ids.push_back(addRole({{"roleName", "role" + std::to_string(r)}}));
+    store().lines(kPolicyKind);  // the store is loaded on the wide pool, before the narrow one is in place
+
+    store::DbSettings narrow = testDb().settings();
+    narrow.poolSize = 2;
+    const auto wide = store::Db::getDefault();
+    const auto pool = std::make_shared<store::Db>(narrow);
+    store::Db::setDefault(pool);
+
+    // The rules an edit grants, named by its thread and number; the role's name records the same pair.
+    auto rulesOf = [](int thread, int edit) {
+        return std::vector<std::string>{std::to_string(1000 + thread * 100 + edit), std::to_string(edit + 1)};
+    };
+    std::mutex failuresLock;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const uint64_t id = ids[t % kRoles];
+            for (int e = 0; e < kEdits; ++e) {
+                Json menuIds = Json::array();
+                for (const auto& r : rulesOf(t, e)) menuIds.push_back(r);
+                try {
+                    service().editRolePost(editReq({{"roleId", id},
+                                                    {"roleName", std::to_string(t) + "-" + std::to_string(e)},
+                                                    {"menuIds", menuIds}}));
+                } catch (const std::exception& ex) {
+                    std::lock_guard lock(failuresLock);
+                    failures.push_back(ex.what());
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(pool->pool().idleCount(), pool->pool().openCount()) << "every connection was handed back";
+    store::Db::setDefault(wide);
+
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    for (uint64_t id : ids) {
+        // The last committed edit of the role wrote both its row and its lines.
+        const std::string name = role(id)->name;
+        const size_t dash = name.find('-');
+        ASSERT_NE(dash, std::string::npos) << name;
+        const auto expected = grants(id, rulesOf(std::stoi(name.substr(0, dash)), std::stoi(name.substr(dash + 1))));
+        EXPECT_EQ(linesOf(id), expected) << name;
+        Lines table;
+        for (const auto& r : db().acquire()->query(
+                 "SELECT v0, v1, v2 FROM casbin_rule WHERE ptype = 'p' AND v0 = ?", {std::to_string(id)}))
+            table.push_back({store::asText(r.at(0)).value_or(""), store::asText(r.at(1)).value_or(""),
+                             store::asText(r.at(2)).value_or("")});
+        EXPECT_EQ(table, expected) << name;
+    }
 }
 
 }  // namespace

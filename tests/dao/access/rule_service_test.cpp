@@ -1,0 +1,97 @@
+// The cached menu-rule list against a real table: a cached entry that cannot be decoded is dropped and the
+// table read again, in memory mode and with text entries as Redis keeps them; an empty list is not stored.
+
+#include "access/auth_rule_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
+#include "support/test_db.hpp"
+
+namespace velmo::access {
+namespace {
+
+/// Keeps every value as text and hands out a fresh copy on each read, as the Redis store does.
+class TextStore final : public cache::CacheStore {
+  public:
+    std::optional<Json> get(std::string_view key) override { return inner_.get(key); }
+    void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override {
+        inner_.set(key, value.is_string() ? value : Json(value.dump()), ttl);
+    }
+    void remove(std::string_view key) override { inner_.remove(key); }
+    void removeMany(const std::vector<std::string>& keys) override { inner_.removeMany(keys); }
+
+  private:
+    cache::MemoryCacheStore inner_;
+};
+
+std::vector<uint64_t> ids(const std::vector<SysAuthRuleInfoRes>& list) {
+    std::vector<uint64_t> out;
+    for (const auto& r : list) out.push_back(r.id);
+    return out;
+}
+
+class RuleCacheTest : public test::DbTest {
+  protected:
+    void addRule(uint64_t id, int weigh) {
+        db().acquire()->exec("INSERT INTO sys_auth_rule (id, name, title, weigh, status) VALUES (?, ?, ?, ?, 1)",
+                             {id, "system/r" + std::to_string(id), "t", weigh});
+    }
+};
+
+TEST_F(RuleCacheTest, UndecodableEntryIsDroppedAndTheTableReadAgain) {
+    struct Case {
+        const char* name;
+        bool textMode;
+        Json entry;  // what an earlier process (or a fault) left under the key
+    };
+    const Case cases[] = {
+        {"memory, not a list", false, Json{{"id", 1}}},
+        {"memory, list of non-rules", false, Json{1, 2}},
+        {"memory, text that is not JSON", false, Json("{broken")},
+        {"text, not JSON", true, Json("{broken")},
+        {"text, list of non-rules", true, Json("[\"a\"]")},
+    };
+    for (bool tableEmpty : {true, false}) {
+        if (!tableEmpty) {
+            addRule(1, 0);
+            addRule(2, 5);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tableEmpty ? ", empty table" : ", two rules"));
+            std::unique_ptr<cache::CacheStore> store;
+            if (c.textMode) {
+                store = std::make_unique<TextStore>();
+            } else {
+                store = std::make_unique<cache::MemoryCacheStore>();
+            }
+            cache::TaggedCache cache(std::move(store));
+            RuleService service(cache);
+            cache.set(cache::kSysAuthMenu, c.entry, {}, cache::kSysAuthTag);
+
+            const auto rules = service.getMenuList();
+            EXPECT_EQ(ids(rules), tableEmpty ? std::vector<uint64_t>{} : std::vector<uint64_t>{2, 1});
+            if (tableEmpty) {
+                EXPECT_FALSE(cache.get(cache::kSysAuthMenu)) << "the bad entry is gone and [] is not stored";
+                continue;
+            }
+            // The table's list replaced the bad entry, and the next read is served from it.
+            auto hit = cache.get(cache::kSysAuthMenu);
+            ASSERT_TRUE(hit);
+            auto decoded = cache::decodeCached(*hit);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->size(), 2u);
+            db().acquire()->exec("DELETE FROM sys_auth_rule WHERE id = 1");
+            EXPECT_EQ(ids(service.getMenuList()), (std::vector<uint64_t>{2, 1}));
+            addRule(1, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::access
