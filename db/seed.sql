@@ -15,7 +15,7 @@ INSERT INTO sys_user (id, user_name, mobile, user_nickname, birthday, user_passw
                       user_email, sex, avatar, dept_id, remark, is_admin, address, `describe`, phone_num,
                       last_login_ip, created_at, updated_at)
 VALUES (1, 'admin', '13578342363', '超级管理员', 0, '!', '!', 1,
-        '', 0, '', 101, '', 1, '', '', '',
+        '', 0, '', 100, '', 1, '', '', '',
         '', NOW(), NOW());
 
 INSERT INTO sys_web_set (web_id, web_content)
@@ -287,3 +287,18 @@ VALUES (1, '图片上传类型', 'sys.uploadFile.imageType', 'jpg,jpeg,png,gif,b
         '允许上传的文件后缀，用英文逗号分隔，不带点', NOW(), NOW()),
        (4, '文件上传大小', 'sys.uploadFile.fileSize', '20M', 1, 1,
         '单个文件的最大尺寸，格式如 512K、20M，最大单位为MB', NOW(), NOW());
+
+-- ---------------------------------------------------------------------------------------------
+-- The administrator role, granted every menu rule above, and the administrator's membership in it.
+-- The administrator also passes every check as a super administrator (system.notCheckAuthAdminIds);
+-- the role is what a second administrator account is given.
+-- ---------------------------------------------------------------------------------------------
+
+INSERT INTO sys_role (id, status, list_order, name, remark, data_scope)
+VALUES (1, 1, 0, '超级管理员', '拥有全部菜单权限', 1);
+
+INSERT INTO casbin_rule (ptype, v0, v1, v2)
+SELECT 'p', '1', CAST(id AS CHAR), 'All' FROM sys_auth_rule ORDER BY id;
+
+INSERT INTO casbin_rule (ptype, v0, v1)
+VALUES ('g', '1', '1');

@@ -10,6 +10,7 @@
 #include "access/role_handler.hpp"
 #include "access/role_service.hpp"
 #include "access/routes.hpp"
+#include "access/user_menu_service.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/routes.hpp"
@@ -30,6 +31,8 @@
 #include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
+#include "org/routes.hpp"
+#include "org/user_handler.hpp"
 #include "org/user_service.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_data_service.hpp"
@@ -108,11 +111,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     onlinePool_ = std::make_unique<frame::WorkerPool>(100);
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
-    users_ = std::make_unique<org::UserService>();
     rules_ = std::make_unique<access::RuleService>(*cache_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
     superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
     roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
+    userMenus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_, superAdmins_);
+    users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_);
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
@@ -130,6 +134,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
+    userHandler_ = std::make_unique<org::UserHandler>(*users_, *userMenus_, *roles_);
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -169,6 +174,7 @@ void Application::bindRoutes() {
     auto authGroup = system.group("/auth");
     access::bindMenuRoutes(authGroup, *ruleHandler_);
     access::bindRoleRoutes(authGroup, *roleHandler_);
+    org::bindUserRoutes(system.group("/user"), authGroup, *userHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

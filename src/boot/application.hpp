@@ -24,7 +24,8 @@ class TaggedCache;
 }  // namespace velmo::cache
 namespace velmo::org {
 class UserService;
-}
+class UserHandler;
+}  // namespace velmo::org
 namespace velmo::audit {
 class LoginLogService;
 class LoginLogHandler;
@@ -44,6 +45,7 @@ class RuleService;
 class AuthRuleHandler;
 class RoleService;
 class RoleHandler;
+class UserMenuService;
 }  // namespace velmo::access
 namespace velmo::settings {
 class DictTypeService;
@@ -138,6 +140,8 @@ private:
     std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
     std::unique_ptr<access::RoleService> roles_;
     std::unique_ptr<access::RoleHandler> roleHandler_;
+    std::unique_ptr<access::UserMenuService> userMenus_;
+    std::unique_ptr<org::UserHandler> userHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;

@@ -1,13 +1,150 @@
 #include "org/user_service.hpp"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "access/policy_store.hpp"
+#include "access/role_service.hpp"
+#include "access/user_menu_service.hpp"
 #include "frame/api_error.hpp"
 #include "frame/crypto.hpp"
 #include "frame/log.hpp"
 #include "frame/time_util.hpp"
+#include "org/dept_dao.hpp"
+#include "org/post_dao.hpp"
 #include "org/user_dao.hpp"
+#include "org/user_post_dao.hpp"
 #include "store/db_error.hpp"
+#include "store/service_error.hpp"
+#include "store/tx.hpp"
 
 namespace velmo::org {
+
+namespace {
+
+constexpr std::string_view kListFailed = "获取用户列表数据失败";
+constexpr std::string_view kDeptsFailed = "获取部门数据失败";
+constexpr std::string_view kTxBeginFailed = "事务开启失败";
+constexpr std::string_view kNameTaken = "用户名已经存在";
+constexpr std::string_view kMobileTaken = "手机号已经存在";
+constexpr std::string_view kAddFailed = "添加用户失败";
+constexpr std::string_view kGrantFailed = "设置用户权限失败";
+constexpr std::string_view kPostsFailed = "设置用户岗位信息失败";
+constexpr std::string_view kUserMissing = "获取用户信息失败";
+constexpr std::string_view kEditFailed = "修改用户信息失败";
+constexpr std::string_view kResetFailed = "重置用户密码失败";
+constexpr std::string_view kStatusFailed = "设置用户状态失败";
+constexpr std::string_view kDeleteFailed = "删除失败";
+constexpr std::string_view kUserReadFailed = "获取用户数据失败";
+constexpr std::string_view kRolesFailed = "获取角色数据失败";
+constexpr std::string_view kRoleIdsFailed = "获取用户角色数据失败";
+constexpr std::string_view kUsedPostsFailed = "获取岗位数据失败";
+constexpr std::string_view kUserPostsFailed = "获取用户岗位信息失败";
+constexpr const char* kPostInUse = "1";
+constexpr const char* kDeptEnabled = "1";
+constexpr size_t kSaltLength = 10;
+
+frame::ApiError apiError(std::string_view message) { return frame::ApiError(std::string(message)); }
+
+/// The columns the add and edit forms write, from the form.
+store::Data formColumns(const SetUserReq& f) {
+    const auto& c = kSysUserColumns;
+    return store::Data{{c.deptId, f.deptId},           {c.userStatus, f.status}, {c.mobile, f.phonenumber},
+                       {c.sex, f.sex},                 {c.userEmail, f.email},   {c.userNickname, f.nickName},
+                       {c.remark, f.remark},           {c.isAdmin, f.isAdmin}};
+}
+
+/// The same columns as an account holds them, to write an account back as it was.
+store::Data formColumns(const SysUser& u) {
+    const auto& c = kSysUserColumns;
+    return store::Data{{c.deptId, u.deptId},      {c.userStatus, u.userStatus},     {c.mobile, u.mobile},
+                       {c.sex, u.sex},            {c.userEmail, u.userEmail},       {c.userNickname, u.userNickname},
+                       {c.remark, u.remark},      {c.isAdmin, u.isAdmin},
+                       {c.updatedAt, u.updatedAt ? store::Value(*u.updatedAt) : store::Value(nullptr)}};
+}
+
+/// The live accounts other than `exceptId` (0: none) that hold `value` in `column`.
+store::Query holders(std::string_view column, const std::string& value, uint64_t exceptId = 0) {
+    store::Query q = sysUserDao().query().whereEq(column, value);
+    if (exceptId != 0) q = q.whereOp(kSysUserColumns.id, "<>", exceptId);
+    return q.fields({kSysUserColumns.id});
+}
+
+/// The post rows of an account.
+store::Query postRowsOf(uint64_t userId) {
+    const auto& c = kSysUserPostColumns;
+    return sysUserPostDao().query().whereEq(c.userId, userId).fields({c.postId});
+}
+
+std::vector<int64_t> postIdsOf(const std::vector<store::Row>& rows) {
+    std::vector<int64_t> ids;
+    ids.reserve(rows.size());
+    for (const auto& row : rows) ids.push_back(row.getI64(kSysUserPostColumns.postId).value_or(0));
+    return ids;
+}
+
+/// AddUserPost: the account's post rows replaced by one row per id, inserted in one statement.
+void replacePosts(store::Conn& conn, uint64_t userId, const std::vector<int64_t>& postIds) {
+    const auto& c = kSysUserPostColumns;
+    sysUserPostDao().query().whereEq(c.userId, userId).remove(conn);
+    if (postIds.empty()) return;
+    std::string sql = "INSERT INTO " + store::quoteIdent(sysUserPostDao().table().name()) + " (" +
+                      store::quoteIdent(c.userId) + ", " + store::quoteIdent(c.postId) + ") VALUES ";
+    std::vector<store::Value> values;
+    for (size_t i = 0; i < postIds.size(); ++i) {
+        sql += i == 0 ? "(?, ?)" : ", (?, ?)";
+        values.push_back(store::toValue(userId));
+        values.push_back(store::toValue(postIds[i]));
+    }
+    conn.exec(sql, values);
+}
+
+std::vector<std::string> idTexts(const std::vector<int64_t>& ids) {
+    std::vector<std::string> out;
+    out.reserve(ids.size());
+    for (int64_t id : ids) out.push_back(std::to_string(id));
+    return out;
+}
+
+/// The role ids of grouping lines, as texts, in store order.
+std::vector<std::string> roleTexts(const std::vector<std::vector<std::string>>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        if (line.size() > 1) out.push_back(line[1]);
+    }
+    return out;
+}
+
+/// {"roleId", "name"} of each role, or null for none.
+Json roleInfoJson(const std::vector<access::SysRole>& roles) {
+    if (roles.empty()) return nullptr;
+    Json out = Json::array();
+    for (const auto& role : roles) out.push_back(Json{{"roleId", role.id}, {"name", role.name}});
+    return out;
+}
+
+/// {"postId", "postName"} of each post, or null for none.
+Json postJson(const std::vector<SysPost>& posts) {
+    if (posts.empty()) return nullptr;
+    Json out = Json::array();
+    for (const auto& post : posts) out.push_back(Json{{"postId", post.postId}, {"postName", post.postName}});
+    return out;
+}
+
+}  // namespace
+
+Json publicUserJson(SysUser user) {
+    // Cleared here rather than trusted to every read's field list: no reply ever carries them.
+    user.userPassword.clear();
+    user.userSalt.clear();
+    return store::toJson(user);
+}
+
+UserService::UserService(access::RoleService& roles, access::UserMenuService& menus, access::Enforcer& enforcer)
+    : roles_(roles), menus_(menus), enforcer_(enforcer) {}
+
+// ---- sign-in ----
 
 LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName, std::string_view password) const {
     std::optional<LoginUserRes> user;
@@ -37,6 +174,274 @@ void UserService::updateLoginInfo(uint64_t id, std::string_view ip) const {
     } catch (const std::exception& e) {
         VLOG_ERROR("recording the sign-in of user {} failed: {}", id, e.what());
     }
+}
+
+// ---- administration ----
+
+access::PolicyStore& UserService::policyStore(std::string_view message) const {
+    std::string error;
+    access::PolicyStore* store = enforcer_.get(error);
+    if (store == nullptr) throw frame::ApiError(std::string(message), "policy store unavailable: " + error);
+    return *store;
+}
+
+void UserService::writeDeptIdsOfSearchReq(SysUserSearchReq& req) const {
+    if (req.deptId.empty()) return;
+    const auto& c = kSysDeptColumns;
+    const std::vector<SysDept> enabled = store::orFail(kDeptsFailed, [&] {
+        const auto& dao = sysDeptDao();
+        return dao.all(dao.query().whereEq(c.status, kDeptEnabled).fields({c.deptId, c.parentId}));
+    });
+    const int64_t root = frame::parseInt64(req.deptId).value_or(0);
+    req.deptIds.push_back(root);
+    // Pre-order walk over the enabled departments; each is taken once, so parent links that loop end
+    // the walk instead of repeating it.
+    std::unordered_map<int64_t, std::vector<int64_t>> children;
+    for (const SysDept& d : enabled) children[d.parentId].push_back(d.deptId);
+    std::unordered_set<int64_t> seen{root};
+    std::vector<int64_t> stack;
+    auto pushChildren = [&](int64_t parent) {
+        const auto found = children.find(parent);
+        if (found == children.end()) return;
+        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) stack.push_back(*it);
+    };
+    pushChildren(root);
+    while (!stack.empty()) {
+        const int64_t id = stack.back();
+        stack.pop_back();
+        if (!seen.insert(id).second) continue;
+        req.deptIds.push_back(id);
+        pushChildren(id);
+    }
+}
+
+store::Page<SysUser> UserService::getUserList(const SysUserSearchReq& req) const {
+    const auto& c = kSysUserColumns;
+    store::Query q = sysUserDao().query();
+    if (!req.keyWords.empty()) {
+        const std::string pattern = store::likeContains(req.keyWords);
+        q = q.whereOr({store::Cond::like(c.userName, pattern), store::Cond::like(c.userNickname, pattern)});
+    }
+    if (!req.deptIds.empty()) q = q.whereIn(c.deptId, req.deptIds);
+    if (!req.status.empty()) q = q.whereEq(c.userStatus, frame::parseInt64(req.status).value_or(0));
+    if (!req.phonenumber.empty()) q = q.whereLike(c.mobile, store::likeContains(req.phonenumber));
+    q = store::withTimeRange(q, c.createdAt, req.page);
+    q = q.fieldsExcept({c.userPassword, c.userSalt}).orderAsc(c.id);
+    return store::readPage<SysUser>(q, req.page, kListFailed, kListFailed);
+}
+
+Json UserService::getUsersRoleDept(const std::vector<SysUser>& users) const {
+    const std::vector<access::SysRole> allRoles = roles_.getRoleList();
+    const std::vector<SysDept> depts = store::orFail(kDeptsFailed, [] { return sysDeptDao().all(); });
+    std::unordered_map<int64_t, const SysDept*> deptById;
+    for (const SysDept& d : depts) deptById.emplace(d.deptId, &d);
+    Json out = Json::array();
+    for (const SysUser& user : users) {
+        Json row = publicUserJson(user);
+        const auto dept = deptById.find(static_cast<int64_t>(user.deptId));
+        row["dept"] = dept == deptById.end() ? Json(nullptr) : store::toJson(*dept->second);
+        row["roleInfo"] = roleInfoJson(menus_.getAdminRole(user.id, allRoles));
+        row["post"] = nullptr;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+Json UserService::getUserRoleDeptPost(const SysUser& user) const {
+    Json rows = getUsersRoleDept({user});
+    Json row = std::move(rows.at(0));
+    row["post"] = postJson(getPostsByUserId(user.id));
+    return row;
+}
+
+void UserService::writeRoles(access::PolicyStore& store, uint64_t userId, const std::vector<std::string>& roleIds) {
+    const std::string user = std::to_string(userId);
+    store.removeGroupingsOf(user);
+    for (const auto& role : roleIds) store.addGrouping(user, role);
+}
+
+void UserService::undoAdd(access::PolicyStore& store, uint64_t userId) const {
+    try {
+        store.removeGroupingsOf(std::to_string(userId));
+    } catch (const std::exception& e) {
+        VLOG_ERROR("roles of the withdrawn user {} stay: {}", userId, e.what());
+    }
+    try {
+        store::Tx tx;
+        // Removed, not marked: the account never came to exist, and a mark would keep its name taken.
+        sysUserDao().unscoped().byKey(userId).remove(tx);
+        sysUserPostDao().query().whereEq(kSysUserPostColumns.userId, userId).remove(tx);
+        tx.commit();
+    } catch (const std::exception& e) {
+        VLOG_ERROR("user {} without its roles cannot be withdrawn: {}", userId, e.what());
+    }
+}
+
+void UserService::addUser(const AddUserReq& req) const {
+    const auto& c = kSysUserColumns;
+    const std::string salt = frame::randomSalt(kSaltLength);
+    const std::string hash = frame::encryptPassword(req.password, salt);
+    access::PolicyStore* store = nullptr;
+    uint64_t id = 0;
+    {
+        store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
+        if (store::orFail(kAddFailed, [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
+            throw apiError(kNameTaken);
+        }
+        if (store::orFail(kAddFailed, [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
+            throw apiError(kMobileTaken);
+        }
+        // Known before anything is written, so an unavailable store needs no undoing.
+        if (!req.user.roleIds.empty()) store = &policyStore(kGrantFailed);
+        store::Data data = formColumns(req.user);
+        data.set(c.userName, req.userName).set(c.userSalt, salt).set(c.userPassword, hash);
+        id = store::orFail(kAddFailed, [&] { return sysUserDao().query().insert(tx, std::move(data)); });
+        store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
+        store::orFail(kAddFailed, [&] { tx.commit(); });
+    }
+    if (store == nullptr) return;
+    try {
+        writeRoles(*store, id, idTexts(req.user.roleIds));
+    } catch (const store::DbError& e) {
+        auto failure = store::dbFailure(kGrantFailed, e);
+        undoAdd(*store, id);
+        throw failure;
+    }
+}
+
+void UserService::editUser(const EditUserReq& req) const {
+    const auto& c = kSysUserColumns;
+    const auto id = static_cast<uint64_t>(req.userId);
+    const bool mobileTaken =
+        store::orFail(kEditFailed, [&] { return holders(c.mobile, req.user.phonenumber, id).one().has_value(); });
+    if (mobileTaken) throw apiError(kMobileTaken);
+    std::string storeError;
+    access::PolicyStore* store = enforcer_.get(storeError);
+    SysUser before;
+    std::vector<int64_t> postsBefore;
+    {
+        store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
+        auto user = store::orFail(kUserMissing, [&] { return sysUserDao().findOne(tx, id); });
+        if (!user) throw frame::ApiError(std::string(kUserMissing), "no user " + std::to_string(id));
+        if (store == nullptr) throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
+        before = std::move(*user);
+        postsBefore = store::orFail(kUserPostsFailed, [&] { return postIdsOf(postRowsOf(id).all(tx)); });
+        store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });
+        store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
+        store::orFail(kEditFailed, [&] { tx.commit(); });
+    }
+    const std::vector<std::string> rolesBefore = roleTexts(store->groupingsOf(std::to_string(id)));
+    try {
+        writeRoles(*store, id, idTexts(req.user.roleIds));
+    } catch (const store::DbError& e) {
+        auto failure = store::dbFailure(kGrantFailed, e);
+        // Everything back as it was: the roles, then the columns (with their updated_at) and the posts.
+        try {
+            writeRoles(*store, id, rolesBefore);
+        } catch (const std::exception& again) {
+            VLOG_ERROR("former roles of user {} cannot be restored: {}", id, again.what());
+        }
+        try {
+            store::Tx tx;
+            sysUserDao().unscoped().byKey(id).update(tx, formColumns(before));
+            replacePosts(tx, id, postsBefore);
+            tx.commit();
+        } catch (const std::exception& again) {
+            VLOG_ERROR("former columns of user {} cannot be restored: {}", id, again.what());
+        }
+        throw failure;
+    }
+}
+
+void UserService::resetUserPwd(const SysUserResetPwdReq& req) const {
+    const auto& c = kSysUserColumns;
+    const std::string salt = frame::randomSalt(kSaltLength);
+    store::Data data{{c.userSalt, salt}, {c.userPassword, frame::encryptPassword(req.password, salt)}};
+    store::orFail(kResetFailed, [&] { sysUserDao().byKey(req.id).update(std::move(data)); });
+}
+
+void UserService::changeUserStatus(const SysUserStatusReq& req) const {
+    const auto& c = kSysUserColumns;
+    store::orFail(kStatusFailed, [&] { sysUserDao().byKey(req.id).update({{c.userStatus, req.userStatus}}); });
+}
+
+void UserService::deleteUser(const std::vector<int64_t>& ids) const {
+    store::orFail(kDeleteFailed, [&] {
+        store::Tx tx;
+        sysUserDao().query().whereIn(kSysUserColumns.id, ids).remove(tx);
+        sysUserPostDao().query().whereIn(kSysUserPostColumns.userId, ids).remove(tx);
+        tx.commit();
+    });
+    // The accounts are gone, so lines left behind by a failure here grant nothing to anybody who can
+    // sign in; they are logged and the deletion stands.
+    std::string error;
+    access::PolicyStore* store = enforcer_.get(error);
+    if (store == nullptr) {
+        VLOG_ERROR("roles of deleted users stay, policy store unavailable: {}", error);
+        return;
+    }
+    for (int64_t id : ids) {
+        try {
+            store->removeGroupingsOf(std::to_string(id));
+        } catch (const std::exception& e) {
+            VLOG_ERROR("roles of deleted user {} stay: {}", id, e.what());
+        }
+    }
+}
+
+std::optional<SysUser> UserService::getUserInfoById(uint64_t id, bool withPassword) const {
+    const auto& c = kSysUserColumns;
+    return store::orFail(kUserReadFailed, [&] {
+        store::Query q = sysUserDao().byKey(id);
+        if (!withPassword) q = q.fieldsExcept({c.userPassword, c.userSalt});
+        return sysUserDao().findOne(q);
+    });
+}
+
+Json UserService::getEditUser(uint64_t id) const {
+    const std::optional<SysUser> user = getUserInfoById(id);
+    std::vector<access::SysRole> allRoles;
+    try {
+        allRoles = roles_.getRoleList();
+    } catch (const frame::ApiError& e) {
+        throw frame::ApiError(std::string(kRolesFailed), std::string(e.what()) + " " + e.detail());
+    }
+    std::vector<uint64_t> roleIds;
+    try {
+        roleIds = menus_.getAdminRoleIds(id);
+    } catch (const frame::ApiError& e) {
+        throw frame::ApiError(std::string(kRoleIdsFailed), e.what());
+    }
+    Json posts = store::toJson(getUsedPost());
+    Json checkedPosts = Json(getUserPostIds(id));
+    Json out = Json::object();
+    out["roleList"] = store::toJson(allRoles);
+    out["userInfo"] = user ? publicUserJson(*user) : Json(nullptr);
+    out["checkedRoleIds"] = Json(roleIds);
+    out["posts"] = std::move(posts);
+    out["checkedPosts"] = std::move(checkedPosts);
+    return out;
+}
+
+std::vector<SysPost> UserService::getUsedPost() const {
+    const auto& c = kSysPostColumns;
+    return store::orFail(kUsedPostsFailed, [&] {
+        const auto& dao = sysPostDao();
+        return dao.all(dao.query().whereEq(c.status, kPostInUse).orderAsc(c.postSort).orderAsc(c.postId));
+    });
+}
+
+std::vector<int64_t> UserService::getUserPostIds(uint64_t userId) const {
+    return store::orFail(kUserPostsFailed, [&] { return postIdsOf(postRowsOf(userId).all()); });
+}
+
+std::vector<SysPost> UserService::getPostsByUserId(uint64_t userId) const {
+    const std::vector<int64_t> ids = getUserPostIds(userId);
+    if (ids.empty()) return {};
+    return store::orFail(kUserPostsFailed, [&] {
+        const auto& dao = sysPostDao();
+        return dao.all(dao.query().whereIn(kSysPostColumns.postId, ids).orderAsc(kSysPostColumns.postId));
+    });
 }
 
 }  // namespace velmo::org

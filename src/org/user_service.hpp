@@ -1,16 +1,135 @@
 #pragma once
-// User accounts: the lookups of the sign-in (administration of accounts joins later).
+// User accounts (`sysUser`): the lookups of the sign-in, and the administration of accounts: the user
+// page with its filters and relations, the form data, adding and editing a user with its roles and
+// posts, resetting a password, switching the state and deleting users.
+//
+// The account row and its post rows change inside one transaction on its own connection. The roles are
+// grouping lines of the policy store, which writes them through on connections of its own, so they are
+// written after the commit; when that write fails the account change is undone again (a new account is
+// removed, an edited one gets its former columns, posts and roles back), so the account, its posts and
+// its roles either all change or none does, and the store's memory always matches its table.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "frame/json.hpp"
+#include "frame/record.hpp"
+#include "org/post.hpp"
 #include "org/user.hpp"
+#include "store/paging.hpp"
+
+namespace velmo::access {
+class Enforcer;
+class PolicyStore;
+class RoleService;
+class UserMenuService;
+}  // namespace velmo::access
+namespace velmo::store {
+class Conn;
+}
 
 namespace velmo::org {
 
+/// The columns of an account that the add and edit forms set, with their rules.
+struct SetUserReq {
+    uint64_t deptId = 0;
+    std::string email;
+    std::string nickName;
+    std::string phonenumber;
+    std::vector<int64_t> postIds;
+    std::string remark;
+    std::vector<int64_t> roleIds;
+    int64_t sex = 0;
+    uint64_t status = 0;
+    int64_t isAdmin = 0;
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("deptId", &SetUserReq::deptId, "required#用户部门不能为空"),
+        frame::field("email", &SetUserReq::email, "email#邮箱格式错误"),
+        frame::field("nickName", &SetUserReq::nickName, "required#用户昵称不能为空"),
+        frame::field("phonenumber", &SetUserReq::phonenumber, "required|phone#手机号不能为空|手机号格式错误"),
+        frame::field("postIds", &SetUserReq::postIds), frame::field("remark", &SetUserReq::remark),
+        frame::field("roleIds", &SetUserReq::roleIds), frame::field("sex", &SetUserReq::sex),
+        frame::field("status", &SetUserReq::status), frame::field("isAdmin", &SetUserReq::isAdmin));
+};
+
+/// The rules and message of a password that is set.
+inline constexpr std::string_view kPasswordRules =
+    "required|password#密码不能为空|密码以字母开头，只能包含字母、数字和下划线，长度在6~18之间";
+
+/// A new account.
+struct AddUserReq {
+    SetUserReq user;
+    std::string userName;
+    std::string password;
+
+    static constexpr auto kFields =
+        std::make_tuple(frame::embed(&AddUserReq::user),
+                        frame::field("userName", &AddUserReq::userName, "required#用户账号不能为空"),
+                        frame::field("password", &AddUserReq::password, kPasswordRules));
+};
+
+/// The new state of an existing account (its name and password stay).
+struct EditUserReq {
+    SetUserReq user;
+    int64_t userId = 0;
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::embed(&EditUserReq::user), frame::field("userId", &EditUserReq::userId, "required#用户id不能为空"));
+};
+
+/// A new password for an account.
+struct SysUserResetPwdReq {
+    uint64_t id = 0;
+    std::string password;
+
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("userId", &SysUserResetPwdReq::id, "required#用户id不能为空"),
+                        frame::field("password", &SysUserResetPwdReq::password, kPasswordRules));
+};
+
+/// A new state for an account: 0 frozen, anything else active.
+struct SysUserStatusReq {
+    uint64_t id = 0;
+    uint64_t userStatus = 0;
+
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("userId", &SysUserStatusReq::id, "required#用户id不能为空"),
+                        frame::field("status", &SysUserStatusReq::userStatus, "required#用户状态不能为空"));
+};
+
+/// Filters of the user page; each applies only when not empty.
+struct SysUserSearchReq {
+    std::string deptId;            ///< a department: its users and those of its enabled sub-departments
+    std::vector<int64_t> deptIds;  ///< departments given directly; those of deptId are appended
+    std::string phonenumber;       ///< part of the mobile number
+    std::string status;            ///< exact user_status; text that is not a number counts as 0
+    std::string keyWords;          ///< part of the account name or the nickname ("userName" or "keyWords")
+    frame::PageReq page;           ///< paging and the created_at range
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("deptId", &SysUserSearchReq::deptId), frame::field("deptIds", &SysUserSearchReq::deptIds),
+        frame::field("phonenumber", &SysUserSearchReq::phonenumber),
+        frame::field("status", &SysUserSearchReq::status),
+        // Both names fill the key words; "userName" wins when both are sent.
+        frame::field("keyWords", &SysUserSearchReq::keyWords), frame::field("userName", &SysUserSearchReq::keyWords),
+        frame::embed(&SysUserSearchReq::page));
+};
+
+/// The account as every reply carries it: password hash and salt always sent as empty texts.
+Json publicUserJson(SysUser user);
+
+/// The service object of accounts. Thread-safe.
 class UserService {
-public:
+  public:
+    /// Reads roles from `roles`, a user's roles through `menus` and writes grouping lines through
+    /// `enforcer`; all three must outlive the service.
+    UserService(access::RoleService& roles, access::UserMenuService& menus, access::Enforcer& enforcer);
+
     /// The administrator account for a sign-in, or ApiError with "获取用户信息失败", "账号密码错误",
     /// "账号已被冻结" or "抱歉!您不属于后台管理员!".
     LoginUserRes getAdminUserByUsernamePassword(std::string_view userName, std::string_view password) const;
@@ -18,6 +137,58 @@ public:
     LoginUserRes getUserByUsernamePassword(std::string_view userName, std::string_view password) const;
     /// Records the address and time of a sign-in without touching updated_at; errors are logged only.
     void updateLoginInfo(uint64_t id, std::string_view ip) const;
+
+    /// WriteDeptIdsOfSearchReq: appends deptId and the ids of its enabled descendants (pre-order, each
+    /// once, never through a disabled department) to deptIds; ApiError "获取部门数据失败".
+    void writeDeptIdsOfSearchReq(SysUserSearchReq& req) const;
+    /// GetUserList: one page of the matching accounts, id ascending, without password and salt; ApiError
+    /// "获取用户列表数据失败".
+    store::Page<SysUser> getUserList(const SysUserSearchReq& req) const;
+    /// GetUsersRoleDept: each account with "dept" (or null), "roleInfo" (or null) and "post": null.
+    Json getUsersRoleDept(const std::vector<SysUser>& users) const;
+    /// GetUserRoleDeptPost: one account with "dept", "roleInfo" and "post" (each null when empty).
+    Json getUserRoleDeptPost(const SysUser& user) const;
+
+    /// AddUser: the account with a new salt, its posts and its roles; ApiError "事务开启失败",
+    /// "用户名已经存在", "手机号已经存在", "添加用户失败", "设置用户岗位信息失败" or "设置用户权限失败",
+    /// each leaving no account, post row or role behind.
+    void addUser(const AddUserReq& req) const;
+    /// EditUser: the columns of the form, the posts and the roles of the account; ApiError "手机号已经存在",
+    /// "事务开启失败", "获取用户信息失败", "修改用户信息失败", "设置用户岗位信息失败" or "设置用户权限失败",
+    /// each leaving the account, its posts and its roles as they were.
+    void editUser(const EditUserReq& req) const;
+    /// ResetUserPwd: a new salt and the hash of the new password; an unknown id changes nothing.
+    /// ApiError "重置用户密码失败".
+    void resetUserPwd(const SysUserResetPwdReq& req) const;
+    /// ChangeUserStatus: sets user_status; ApiError "设置用户状态失败".
+    void changeUserStatus(const SysUserStatusReq& req) const;
+    /// DeleteUser: soft-deletes the accounts and removes their posts in one transaction, then their
+    /// grouping lines (errors of those are logged only); ApiError "删除失败".
+    void deleteUser(const std::vector<int64_t>& ids) const;
+
+    /// GetUserInfoById: the account, with password and salt only when asked; nullopt when none. ApiError
+    /// "获取用户数据失败".
+    std::optional<SysUser> getUserInfoById(uint64_t id, bool withPassword = false) const;
+    /// GetEditUser: {"roleList", "userInfo" (or null), "checkedRoleIds", "posts", "checkedPosts"}.
+    Json getEditUser(uint64_t id) const;
+    /// GetUsedPost: the posts in use, post_sort then post_id ascending; ApiError "获取岗位数据失败".
+    std::vector<SysPost> getUsedPost() const;
+    /// GetUserPostIds: the post ids of the account; ApiError "获取用户岗位信息失败".
+    std::vector<int64_t> getUserPostIds(uint64_t userId) const;
+    /// GetPostsByUserId: the posts of the account; ApiError "获取用户岗位信息失败".
+    std::vector<SysPost> getPostsByUserId(uint64_t userId) const;
+
+  private:
+    /// The policy store, or ApiError `message` (the enforcer's error is logged).
+    access::PolicyStore& policyStore(std::string_view message) const;
+    /// Replaces the account's grouping lines by those of `roleIds`; throws store::DbError.
+    static void writeRoles(access::PolicyStore& store, uint64_t userId, const std::vector<std::string>& roleIds);
+    /// Takes a new account out again after its roles could not be written (logged, never thrown).
+    void undoAdd(access::PolicyStore& store, uint64_t userId) const;
+
+    access::RoleService& roles_;
+    access::UserMenuService& menus_;
+    access::Enforcer& enforcer_;
 };
 
 }  // namespace velmo::org
