@@ -1,0 +1,26 @@
+#include "org/routes.hpp"
+
+#include "org/dept_handler.hpp"
+#include "org/post_handler.hpp"
+
+namespace velmo::org {
+
+void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& h) {
+    authGroup.get("/deptList", h, &DeptHandler::list);
+    authGroup.post("/deptAdd", h, &DeptHandler::add);
+    authGroup.get("/deptGet", h, &DeptHandler::get);
+    authGroup.put("/deptEdit", h, &DeptHandler::edit);
+    authGroup.del("/deptDelete", h, &DeptHandler::remove);
+    authGroup.get("/deptTreeSelect", h, &DeptHandler::treeSelect);
+    authGroup.get("/roleDeptTreeSelect", h, &DeptHandler::roleDeptTreeSelect);
+}
+
+void bindPostRoutes(const frame::Group& authGroup, PostHandler& h) {
+    authGroup.get("/postList", h, &PostHandler::list);
+    authGroup.get("/postGet", h, &PostHandler::get);
+    authGroup.post("/postAdd", h, &PostHandler::add);
+    authGroup.put("/postEdit", h, &PostHandler::edit);
+    authGroup.del("/postDelete", h, &PostHandler::remove);
+}
+
+}  // namespace velmo::org
