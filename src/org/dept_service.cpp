@@ -39,7 +39,8 @@ const std::vector<const SysDept*>& childrenOf(const ChildIndex& index, int64_t p
     return it == index.end() ? kNone : it->second;
 }
 
-std::vector<SysDeptTreeRes> subtree(int64_t parent, const ChildIndex& index, std::unordered_set<int64_t>& seen) {
+std::vector<SysDeptTreeRes> subtree(int64_t parent, const ChildIndex& index,
+                                    std::unordered_set<int64_t>& seen) {
     std::vector<SysDeptTreeRes> out;
     for (const SysDept* d : childrenOf(index, parent)) {
         if (!seen.insert(d->deptId).second) continue;
@@ -52,8 +53,8 @@ std::vector<SysDeptTreeRes> subtree(int64_t parent, const ChildIndex& index, std
 
 store::Data deptData(const DeptInput& in) {
     const auto& c = kSysDeptColumns;
-    return store::Data{{c.parentId, in.parentId}, {c.deptName, in.deptName}, {c.orderNum, in.orderNum},
-                       {c.leader, in.leader},     {c.phone, in.phone},       {c.email, in.email},
+    return store::Data{{c.parentId, in.parentId}, {c.deptName, in.deptName},  {c.orderNum, in.orderNum},
+                       {c.leader, in.leader},     {c.phone, in.phone},        {c.email, in.email},
                        {c.status, in.status},     {c.ancestors, in.ancestors}};
 }
 
@@ -64,7 +65,8 @@ UserDept getDept(const frame::CtxUser& user) {
     const auto& c = kSysDeptColumns;
     UserDept out;
     try {
-        if (auto dept = dao.findOne(dao.query().fields({c.deptId, c.deptName}).whereEq(c.deptId, user.deptId))) {
+        if (auto dept =
+                dao.findOne(dao.query().fields({c.deptId, c.deptName}).whereEq(c.deptId, user.deptId))) {
             out.dept = std::move(*dept);
         }
     } catch (const std::exception& e) {
@@ -160,9 +162,9 @@ void DeptService::editDept(const EditParams& params) const {
             const std::vector<SysDept> all = dao.all(tx, dao.query().fields({c.deptId, c.parentId}));
             const int64_t parent = params.dept.parentId;
             const auto below = findSonByParentId(all, params.id);
-            const bool loop = parent == params.id || std::any_of(below.begin(), below.end(), [&](const SysDept& d) {
-                                  return d.deptId == parent;
-                              });
+            const bool loop =
+                parent == params.id ||
+                std::any_of(below.begin(), below.end(), [&](const SysDept& d) { return d.deptId == parent; });
             if (loop) throw frame::ApiError(std::string(kParentLoop));
             dao.byKey(params.id).update(tx, deptData(params.dept).set(c.updatedBy, params.updatedBy));
             tx.commit();
@@ -174,7 +176,8 @@ void DeptService::editDept(const EditParams& params) const {
 void DeptService::delDept(int64_t id) const {
     const auto& c = kSysDeptColumns;
     store::orFail(kDeleteFailed, [&] {
-        const std::vector<SysDept> all = sysDeptDao().all(sysDeptDao().query().fields({c.deptId, c.parentId}));
+        const std::vector<SysDept> all =
+            sysDeptDao().all(sysDeptDao().query().fields({c.deptId, c.parentId}));
         std::vector<int64_t> ids;
         for (const SysDept& d : findSonByParentId(all, id)) ids.push_back(d.deptId);
         ids.push_back(id);

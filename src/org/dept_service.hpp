@@ -39,9 +39,10 @@ struct SysDeptSearchParams {
     std::string deptName;   ///< part of the name
     std::string status;     ///< exact status text
 
-    static constexpr auto kFields = std::make_tuple(frame::field("excludeId", &SysDeptSearchParams::excludeId),
-                                                    frame::field("deptName", &SysDeptSearchParams::deptName),
-                                                    frame::field("status", &SysDeptSearchParams::status));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("excludeId", &SysDeptSearchParams::excludeId),
+                        frame::field("deptName", &SysDeptSearchParams::deptName),
+                        frame::field("status", &SysDeptSearchParams::status));
 };
 
 /// The columns of a department that a client sets, with their rules; shared by add and edit.

@@ -40,7 +40,9 @@ void PostService::add(const SysPostAddParams& params) const {
 
 void PostService::edit(const SysPostEditParams& params) const {
     store::orFail("修改失败", [&] {
-        sysPostDao().byKey(params.postId).update(postData(params.post).set(kSysPostColumns.updatedBy, params.updatedBy));
+        sysPostDao()
+            .byKey(params.postId)
+            .update(postData(params.post).set(kSysPostColumns.updatedBy, params.updatedBy));
     });
 }
 

@@ -1,6 +1,8 @@
 // The post service against a real database: filters and paging of the list, one post, add and edit
 // with their authors, delete, and the fixed messages of database failures.
 
+#include "org/post_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "frame/api_error.hpp"
-#include "org/post_service.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::org {
@@ -38,11 +39,14 @@ class PostServiceTest : public test::DbTest {
                  {3, "hr", "人力资源", 2, "0"},
                  {4, "user", "普通员工", 1, "1"},
                  {5, "se_lead", "技术经理", 5, "1"}}) {
-            exec("INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (?, ?, ?, ?, ?)",
-                 {id, std::string(code), std::string(name), sort, std::string(status)});
+            exec(
+                "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (?, ?, ?, ?, "
+                "?)",
+                {id, std::string(code), std::string(name), sort, std::string(status)});
         }
-        exec("INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status, deleted_at) "
-             "VALUES (9, 'se_old', '旧岗位', 0, '1', NOW())");
+        exec(
+            "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status, deleted_at) "
+            "VALUES (9, 'se_old', '旧岗位', 0, '1', NOW())");
     }
 
     void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
@@ -56,8 +60,8 @@ class PostServiceTest : public test::DbTest {
         for (const auto& p : page.rows) out.push_back(p.postId);
         return out;
     }
-    static SysPostSearchParams search(std::string code, std::string name, std::string status, int64_t pageNum = 0,
-                                      int64_t pageSize = 0) {
+    static SysPostSearchParams search(std::string code, std::string name, std::string status,
+                                      int64_t pageNum = 0, int64_t pageSize = 0) {
         SysPostSearchParams p;
         p.postCode = std::move(code);
         p.postName = std::move(name);

@@ -28,17 +28,19 @@ class DeptRoutesTest : public test::AppFixture {
         exec("DELETE FROM sys_dept");
         // 10 root with 11 and 12 below it; 13 below 11 is disabled, 14 below 13 enabled; 15 is a second
         // root; 16 names a deleted parent 17.
-        exec("INSERT INTO sys_dept (dept_id, parent_id, ancestors, dept_name, order_num, leader, phone, email, "
-             "status, created_by, updated_by, created_at, updated_at) VALUES "
-             "(10, 0, '0', '总部', 1, '甲', '010', 'a@x.cn', '1', 1, 1, '2024-01-01 08:00:00', "
-             "'2024-01-02 08:00:00'), "
-             "(11, 10, '0,10', '研发部', 2, '', '', '', '1', 1, 1, NULL, NULL), "
-             "(12, 10, '0,10', '市场部', 3, '', '', '', '1', 1, 1, NULL, NULL), "
-             "(13, 11, '', '研发一组', 1, '', '', '', '0', 1, 1, NULL, NULL), "
-             "(14, 13, '', '研发一组甲', 1, '', '', '', '1', 1, 1, NULL, NULL), "
-             "(15, 0, '', '分部', 9, '', '', '', '1', 1, 1, NULL, NULL), "
-             "(16, 17, '', '孤儿部门', 1, '', '', '', '1', 1, 1, NULL, NULL), "
-             "(17, 0, '', '已删除', 1, '', '', '', '1', 1, 1, NULL, NULL)");
+        exec(
+            "INSERT INTO sys_dept (dept_id, parent_id, ancestors, dept_name, order_num, leader, phone, "
+            "email, "
+            "status, created_by, updated_by, created_at, updated_at) VALUES "
+            "(10, 0, '0', '总部', 1, '甲', '010', 'a@x.cn', '1', 1, 1, '2024-01-01 08:00:00', "
+            "'2024-01-02 08:00:00'), "
+            "(11, 10, '0,10', '研发部', 2, '', '', '', '1', 1, 1, NULL, NULL), "
+            "(12, 10, '0,10', '市场部', 3, '', '', '', '1', 1, 1, NULL, NULL), "
+            "(13, 11, '', '研发一组', 1, '', '', '', '0', 1, 1, NULL, NULL), "
+            "(14, 13, '', '研发一组甲', 1, '', '', '', '1', 1, 1, NULL, NULL), "
+            "(15, 0, '', '分部', 9, '', '', '', '1', 1, 1, NULL, NULL), "
+            "(16, 17, '', '孤儿部门', 1, '', '', '', '1', 1, 1, NULL, NULL), "
+            "(17, 0, '', '已删除', 1, '', '', '', '1', 1, 1, NULL, NULL)");
         exec("UPDATE sys_dept SET deleted_at = NOW() WHERE dept_id = 17");
         startApp();
         admin_ = signIn();
@@ -52,7 +54,7 @@ class DeptRoutesTest : public test::AppFixture {
     }
     /// A complete department form.
     static Json form(int64_t parent, const std::string& name) {
-        return {{"parentId", parent}, {"deptName", name}, {"orderNum", 5}, {"leader", "乙"},
+        return {{"parentId", parent}, {"deptName", name},  {"orderNum", 5}, {"leader", "乙"},
                 {"phone", "020"},     {"email", "b@x.cn"}, {"status", "1"}};
     }
     static Json ok(Json payload = nullptr) {
@@ -76,7 +78,9 @@ class DeptRoutesTest : public test::AppFixture {
         return out;
     }
     /// Files a probe entry under the tag of the menu-rule and role lists.
-    void fileProbe() { app().cache().set("probe", Json(1), std::chrono::milliseconds{0}, cache::kSysAuthTag); }
+    void fileProbe() {
+        app().cache().set("probe", Json(1), std::chrono::milliseconds{0}, cache::kSysAuthTag);
+    }
     bool probeKept() { return app().cache().get("probe").has_value(); }
 
     std::string admin_;
@@ -86,13 +90,15 @@ TEST_F(DeptRoutesTest, ListIsAnArrayOfRows) {
     const Json all = get("deptList");
     ASSERT_EQ(all["code"], 0) << all.dump();
     EXPECT_EQ(idsOf(all["data"]), (std::vector<int64_t>{10, 11, 12, 13, 14, 15, 16}));
-    EXPECT_EQ(all["data"][0], Json::parse(R"({"deptId":10,"parentId":0,"ancestors":"0","deptName":"总部",)"
-                                          R"("orderNum":1,"leader":"甲","phone":"010","email":"a@x.cn",)"
-                                          R"("status":"1","createdBy":1,"updatedBy":1,)"
-                                          R"("createdAt":"2024-01-01 08:00:00","updatedAt":"2024-01-02 08:00:00",)"
-                                          R"("deletedAt":null})"));
+    EXPECT_EQ(all["data"][0],
+              Json::parse(R"({"deptId":10,"parentId":0,"ancestors":"0","deptName":"总部",)"
+                          R"("orderNum":1,"leader":"甲","phone":"010","email":"a@x.cn",)"
+                          R"("status":"1","createdBy":1,"updatedBy":1,)"
+                          R"("createdAt":"2024-01-01 08:00:00","updatedAt":"2024-01-02 08:00:00",)"
+                          R"("deletedAt":null})"));
 
-    EXPECT_EQ(idsOf(get("deptList", "?excludeId=11")["data"]), (std::vector<int64_t>{10, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(idsOf(get("deptList", "?excludeId=11")["data"]),
+              (std::vector<int64_t>{10, 12, 13, 14, 15, 16}));
     EXPECT_EQ(idsOf(get("deptList", "?deptName=" + urlEncode("研发") + "&status=1")["data"]),
               (std::vector<int64_t>{11, 14}));
     EXPECT_EQ(get("deptList", "?deptName=" + urlEncode("无此部门")), ok(Json::array()));
@@ -148,7 +154,7 @@ TEST_F(DeptRoutesTest, FormMessagesInFieldOrder) {
     };
     const Case cases[] = {
         {"parentId", "父级不能为空"}, {"deptName", "部门名称不能为空"}, {"orderNum", "排序不能为空"},
-        {"leader", "负责人不能为空"}, {"phone", "电话不能为空"},         {"email", "邮箱不能为空"},
+        {"leader", "负责人不能为空"}, {"phone", "电话不能为空"},        {"email", "邮箱不能为空"},
         {"status", "状态必须"},
     };
     for (const Case& c : cases) {

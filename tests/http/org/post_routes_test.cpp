@@ -31,8 +31,10 @@ class PostRoutesTest : public test::AppFixture {
     Json send(std::string_view method, std::string_view op, const Json& body, const std::string& token = "") {
         return call(method, kAuth + std::string(op), token.empty() ? admin_ : token, body);
     }
-    static Json form(const std::string& code, const std::string& name, int64_t sort, const std::string& status = "1") {
-        return {{"postCode", code}, {"postName", name}, {"postSort", sort}, {"status", status}, {"remark", ""}};
+    static Json form(const std::string& code, const std::string& name, int64_t sort,
+                     const std::string& status = "1") {
+        return {
+            {"postCode", code}, {"postName", name}, {"postSort", sort}, {"status", status}, {"remark", ""}};
     }
     int64_t idOf(const std::string& code) {
         auto r = rows("SELECT post_id FROM sys_post WHERE post_code = ?", {code});
@@ -56,9 +58,10 @@ class PostRoutesTest : public test::AppFixture {
 TEST_F(PostRoutesTest, ListReplyShapeFiltersAndPaging) {
     // Twelve posts; sort numbers run against the insertion order, and two share one.
     for (int i = 1; i <= 12; ++i) {
-        ASSERT_EQ(send("POST", "postAdd", form("p" + std::to_string(i), "岗位" + std::to_string(i), 20 - i,
-                                              i % 3 == 0 ? "0" : "1")),
-                  ok("添加成功"));
+        ASSERT_EQ(
+            send("POST", "postAdd",
+                 form("p" + std::to_string(i), "岗位" + std::to_string(i), 20 - i, i % 3 == 0 ? "0" : "1")),
+            ok("添加成功"));
     }
     ASSERT_EQ(send("POST", "postAdd", form("p_dup", "重复排序", 15)), ok("添加成功"));
 
@@ -74,8 +77,9 @@ TEST_F(PostRoutesTest, ListReplyShapeFiltersAndPaging) {
         << "post_sort, then post_id";
     std::vector<std::string> rowKeys;
     for (const auto& [key, value] : first["data"]["list"][0].items()) rowKeys.push_back(key);
-    EXPECT_EQ(rowKeys, (std::vector<std::string>{"postId", "postCode", "postName", "postSort", "status", "remark",
-                                                 "createdBy", "updatedBy", "createdAt", "updatedAt", "deletedAt"}));
+    EXPECT_EQ(rowKeys,
+              (std::vector<std::string>{"postId", "postCode", "postName", "postSort", "status", "remark",
+                                        "createdBy", "updatedBy", "createdAt", "updatedAt", "deletedAt"}));
 
     struct Case {
         std::string query;
@@ -118,10 +122,8 @@ TEST_F(PostRoutesTest, FormMessagesInFieldOrder) {
     Json noStatus = form("c", "n", 1);
     noStatus.erase("status");
     const std::vector<Case> cases = {
-        {"no code", noCode, "岗位编码不能为空"},
-        {"empty name", emptyName, "岗位名称不能为空"},
-        {"no sort", noSort, "岗位排序不能为空"},
-        {"no status", noStatus, "状态不能为空"},
+        {"no code", noCode, "岗位编码不能为空"},         {"empty name", emptyName, "岗位名称不能为空"},
+        {"no sort", noSort, "岗位排序不能为空"},         {"no status", noStatus, "状态不能为空"},
         {"nothing", Json::object(), "岗位编码不能为空"},
     };
     for (const Case& c : cases) {
@@ -180,7 +182,8 @@ TEST_F(PostRoutesTest, GetAddEditAndDelete) {
     EXPECT_EQ(send("DELETE", "postDelete", {{"ids", {id, 4040}}}), ok("删除信息成功"));
     EXPECT_EQ(get("postGet", "?id=" + std::to_string(id)), ok());
     EXPECT_EQ(codesOf(get("postList")["data"]["list"]), (std::vector<std::string>{"cfo"}));
-    EXPECT_EQ(rows("SELECT * FROM sys_post WHERE deleted_at IS NOT NULL").size(), 1u) << "marked, not removed";
+    EXPECT_EQ(rows("SELECT * FROM sys_post WHERE deleted_at IS NOT NULL").size(), 1u)
+        << "marked, not removed";
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST(DeptWalk, TreeJsonCarriesEveryKeyThenChildrenNullForLeaves) {
     const Json& node = tree[0];
     std::vector<std::string> keys;
     for (const auto& [key, value] : node.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"deptId", "parentId", "ancestors", "deptName", "orderNum", "leader",
-                                              "phone", "email", "status", "createdBy", "updatedBy", "createdAt",
-                                              "updatedAt", "deletedAt", "children"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"deptId", "parentId", "ancestors", "deptName", "orderNum",
+                                              "leader", "phone", "email", "status", "createdBy", "updatedBy",
+                                              "createdAt", "updatedAt", "deletedAt", "children"}));
     EXPECT_EQ(node["deptId"], 4);
     ASSERT_TRUE(node["children"].is_array());
     EXPECT_EQ(node["children"][0]["deptId"], 5);
