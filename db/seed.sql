@@ -11,6 +11,14 @@ INSERT INTO sys_dept (dept_id, parent_id, ancestors, dept_name, order_num, leade
 VALUES (100, 0, '0', 'Velmo科技', 0, '', '', '', '1', 1, 1, NOW(), NOW()),
        (101, 100, '0,100', '研发部门', 1, '', '', '', '1', 1, 1, NOW(), NOW());
 
+-- Posts a new user can be given; all in use.
+INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status, remark, created_by, updated_by,
+                      created_at, updated_at)
+VALUES (1, 'ceo', '董事长', 1, '1', '', 1, 1, NOW(), NOW()),
+       (2, 'se', '项目经理', 2, '1', '', 1, 1, NOW(), NOW()),
+       (3, 'hr', '人力资源', 3, '1', '', 1, 1, NOW(), NOW()),
+       (4, 'user', '普通员工', 4, '1', '', 1, 1, NOW(), NOW());
+
 INSERT INTO sys_user (id, user_name, mobile, user_nickname, birthday, user_password, user_salt, user_status,
                       user_email, sex, avatar, dept_id, remark, is_admin, address, `describe`, phone_num,
                       last_login_ip, created_at, updated_at)

@@ -24,7 +24,14 @@ class TaggedCache;
 }  // namespace velmo::cache
 namespace velmo::org {
 class UserService;
+<<<<<<< HEAD
 class UserHandler;
+=======
+class DeptService;
+class DeptHandler;
+class PostService;
+class PostHandler;
+>>>>>>> h-dept
 }  // namespace velmo::org
 namespace velmo::audit {
 class LoginLogService;
@@ -109,6 +116,8 @@ public:
     access::Enforcer& enforcer() { return *enforcer_; }
     /// The role service (`sysRole`), whose role list the user and permission pages read.
     access::RoleService& roles() { return *roles_; }
+    /// The department service (`dept`), whose list and descendant walk the user pages read.
+    org::DeptService& depts() { return *depts_; }
     /// The users who pass every access check (system.notCheckAuthAdminIds).
     const std::shared_ptr<const std::set<uint64_t>>& superAdmins() const { return superAdmins_; }
 
@@ -140,8 +149,15 @@ private:
     std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
     std::unique_ptr<access::RoleService> roles_;
     std::unique_ptr<access::RoleHandler> roleHandler_;
+<<<<<<< HEAD
     std::unique_ptr<access::UserMenuService> userMenus_;
     std::unique_ptr<org::UserHandler> userHandler_;
+=======
+    std::unique_ptr<org::DeptService> depts_;
+    std::unique_ptr<org::DeptHandler> deptHandler_;
+    std::unique_ptr<org::PostService> posts_;
+    std::unique_ptr<org::PostHandler> postHandler_;
+>>>>>>> h-dept
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;

@@ -1,5 +1,6 @@
 #include "org/routes.hpp"
 
+<<<<<<< HEAD
 #include "org/user_handler.hpp"
 
 namespace velmo::org {
@@ -16,6 +17,29 @@ void bindUserRoutes(const frame::Group& userGroup, const frame::Group& authGroup
     authGroup.put("/resetUserPwd", h, &UserHandler::resetUserPwd);
     authGroup.put("/changeUserStatus", h, &UserHandler::changeUserStatus);
     authGroup.del("/deleteUser", h, &UserHandler::deleteUser);
+=======
+#include "org/dept_handler.hpp"
+#include "org/post_handler.hpp"
+
+namespace velmo::org {
+
+void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& h) {
+    authGroup.get("/deptList", h, &DeptHandler::list);
+    authGroup.post("/deptAdd", h, &DeptHandler::add);
+    authGroup.get("/deptGet", h, &DeptHandler::get);
+    authGroup.put("/deptEdit", h, &DeptHandler::edit);
+    authGroup.del("/deptDelete", h, &DeptHandler::remove);
+    authGroup.get("/deptTreeSelect", h, &DeptHandler::treeSelect);
+    authGroup.get("/roleDeptTreeSelect", h, &DeptHandler::roleDeptTreeSelect);
+}
+
+void bindPostRoutes(const frame::Group& authGroup, PostHandler& h) {
+    authGroup.get("/postList", h, &PostHandler::list);
+    authGroup.get("/postGet", h, &PostHandler::get);
+    authGroup.post("/postAdd", h, &PostHandler::add);
+    authGroup.put("/postEdit", h, &PostHandler::edit);
+    authGroup.del("/postDelete", h, &PostHandler::remove);
+>>>>>>> h-dept
 }
 
 }  // namespace velmo::org

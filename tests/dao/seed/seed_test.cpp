@@ -1,6 +1,7 @@
 // The starting rows of a fresh install (db/seed.sql) over the schema: every path the application binds
-// below /system has its access rule, the navigation tree hangs together, and the dictionaries and
-// upload limits that the pages and uploads look up are present and readable.
+// below /system has its access rule, the navigation tree and the department tree hang together, posts
+// are on offer, and the dictionaries and upload limits that the pages and uploads look up are present and
+// readable.
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,28 @@ TEST_F(SeedTest, AdministratorBelongsToAnEnabledDepartment) {
         "WHERE u.user_name = 'admin' AND u.is_admin = 1 AND u.user_status = 1");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().getText("status"), "1");
+}
+
+// The department tree and the user form offer only what these rows give: every department must reach a
+// root without a loop, and a new user needs posts in use to choose from.
+TEST_F(SeedTest, DepartmentsReachARootAndPostsAreInUse) {
+    std::map<int64_t, int64_t> parents;
+    for (const auto& r : query("SELECT dept_id, parent_id FROM sys_dept WHERE deleted_at IS NULL")) {
+        parents[*r.getI64("dept_id")] = *r.getI64("parent_id");
+    }
+    ASSERT_FALSE(parents.empty());
+    for (const auto& [id, parent] : parents) {
+        SCOPED_TRACE(id);
+        std::set<int64_t> seen{id};
+        int64_t at = parent;
+        while (at != 0) {
+            ASSERT_TRUE(parents.count(at)) << "parent " << at << " missing";
+            ASSERT_TRUE(seen.insert(at).second) << "loop through " << at;
+            at = parents[at];
+        }
+    }
+    const auto posts = query("SELECT post_code FROM sys_post WHERE deleted_at IS NULL AND status = '1'");
+    EXPECT_FALSE(posts.empty());
 }
 
 }  // namespace
