@@ -31,16 +31,12 @@
 #include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
-<<<<<<< HEAD
 #include "org/routes.hpp"
 #include "org/user_handler.hpp"
-=======
 #include "org/dept_handler.hpp"
 #include "org/dept_service.hpp"
 #include "org/post_handler.hpp"
 #include "org/post_service.hpp"
-#include "org/routes.hpp"
->>>>>>> h-dept
 #include "org/user_service.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_data_service.hpp"
@@ -142,14 +138,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
-<<<<<<< HEAD
     userHandler_ = std::make_unique<org::UserHandler>(*users_, *userMenus_, *roles_);
-=======
     depts_ = std::make_unique<org::DeptService>(*cache_);
     deptHandler_ = std::make_unique<org::DeptHandler>(*depts_);
     posts_ = std::make_unique<org::PostService>();
     postHandler_ = std::make_unique<org::PostHandler>(*posts_);
->>>>>>> h-dept
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -189,12 +182,9 @@ void Application::bindRoutes() {
     auto authGroup = system.group("/auth");
     access::bindMenuRoutes(authGroup, *ruleHandler_);
     access::bindRoleRoutes(authGroup, *roleHandler_);
-<<<<<<< HEAD
     org::bindUserRoutes(system.group("/user"), authGroup, *userHandler_);
-=======
     org::bindDeptRoutes(authGroup, *deptHandler_);
     org::bindPostRoutes(authGroup, *postHandler_);
->>>>>>> h-dept
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

@@ -24,14 +24,11 @@ class TaggedCache;
 }  // namespace velmo::cache
 namespace velmo::org {
 class UserService;
-<<<<<<< HEAD
 class UserHandler;
-=======
 class DeptService;
 class DeptHandler;
 class PostService;
 class PostHandler;
->>>>>>> h-dept
 }  // namespace velmo::org
 namespace velmo::audit {
 class LoginLogService;
@@ -149,15 +146,12 @@ private:
     std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
     std::unique_ptr<access::RoleService> roles_;
     std::unique_ptr<access::RoleHandler> roleHandler_;
-<<<<<<< HEAD
     std::unique_ptr<access::UserMenuService> userMenus_;
     std::unique_ptr<org::UserHandler> userHandler_;
-=======
     std::unique_ptr<org::DeptService> depts_;
     std::unique_ptr<org::DeptHandler> deptHandler_;
     std::unique_ptr<org::PostService> posts_;
     std::unique_ptr<org::PostHandler> postHandler_;
->>>>>>> h-dept
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;

@@ -1,6 +1,7 @@
 #include "org/routes.hpp"
 
-<<<<<<< HEAD
+#include "org/dept_handler.hpp"
+#include "org/post_handler.hpp"
 #include "org/user_handler.hpp"
 
 namespace velmo::org {
@@ -17,11 +18,7 @@ void bindUserRoutes(const frame::Group& userGroup, const frame::Group& authGroup
     authGroup.put("/resetUserPwd", h, &UserHandler::resetUserPwd);
     authGroup.put("/changeUserStatus", h, &UserHandler::changeUserStatus);
     authGroup.del("/deleteUser", h, &UserHandler::deleteUser);
-=======
-#include "org/dept_handler.hpp"
-#include "org/post_handler.hpp"
-
-namespace velmo::org {
+}
 
 void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& h) {
     authGroup.get("/deptList", h, &DeptHandler::list);
@@ -39,7 +36,6 @@ void bindPostRoutes(const frame::Group& authGroup, PostHandler& h) {
     authGroup.post("/postAdd", h, &PostHandler::add);
     authGroup.put("/postEdit", h, &PostHandler::edit);
     authGroup.del("/postDelete", h, &PostHandler::remove);
->>>>>>> h-dept
 }
 
 }  // namespace velmo::org
