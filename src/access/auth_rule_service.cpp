@@ -278,8 +278,9 @@ void RuleService::deleteMenuByIds(const std::vector<int64_t>& ids) {
             doomed.push_back(static_cast<int64_t>(son.id));
         }
     }
-    store::orFail(kDeleteFailed,
-                  [&] { sysAuthRuleDao().unscoped().query().whereIn(kSysAuthRuleColumns.id, doomed).remove(); });
+    store::orFail(kDeleteFailed, [&] {
+        sysAuthRuleDao().unscoped().query().whereIn(kSysAuthRuleColumns.id, doomed).remove();
+    });
     dropCache();
 }
 
@@ -291,7 +292,8 @@ std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
     std::vector<int64_t> categories;
     categories.reserve(dict.values.size());
     for (const auto& entry : dict.values) categories.push_back(frame::parseInt64(entry.key).value_or(0));
-    return store::orFail("获取模型信息失败", [&] { return sysModelInfoDao().getModelsByCateIds(categories); });
+    return store::orFail("获取模型信息失败",
+                         [&] { return sysModelInfoDao().getModelsByCateIds(categories); });
 }
 
 void RuleService::dropCache() { cache_.removeByTag(cache::kSysAuthTag); }

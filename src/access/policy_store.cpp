@@ -90,9 +90,9 @@ std::vector<LineFields> CasbinRuleAdapter::loadByFirst(store::Conn& conn, std::s
                                                        std::string_view first) const {
     const auto& dao = casbinRuleDao();
     std::vector<LineFields> out;
-    for (const CasbinRule& row : dao.all(conn, dao.query()
-                                                   .whereEq(kCasbinRuleColumns.ptype, kind)
-                                                   .whereEq(kCasbinRuleColumns.v0, first))) {
+    for (const CasbinRule& row :
+         dao.all(conn,
+                 dao.query().whereEq(kCasbinRuleColumns.ptype, kind).whereEq(kCasbinRuleColumns.v0, first))) {
         out.push_back(lineOfRow(row).fields);
     }
     return out;
@@ -327,9 +327,10 @@ void PolicyTx::commit() {
         try {
             store_.refreshByFirst(tx_.conn(), kind, first);
         } catch (const std::exception& e) {
-            VLOG_ERROR("policy lines {} {} cannot be read back after a commit; memory holds none of them "
-                       "until their next change: {}",
-                       kind, first, e.what());
+            VLOG_ERROR(
+                "policy lines {} {} cannot be read back after a commit; memory holds none of them "
+                "until their next change: {}",
+                kind, first, e.what());
         }
     }
     touched_.clear();

@@ -63,7 +63,8 @@ class CasbinRuleAdapter {
     /// LoadPolicy: every row in the order the database returns them, each as its line (lineOfRow).
     std::vector<KindLine> loadPolicy() const;
     /// The lines of the rows of `kind` whose v0 is `first`, in the order the database returns them.
-    std::vector<LineFields> loadByFirst(store::Conn& conn, std::string_view kind, std::string_view first) const;
+    std::vector<LineFields> loadByFirst(store::Conn& conn, std::string_view kind,
+                                        std::string_view first) const;
     /// Whether a row holds exactly this line, as `conn` sees the table.
     bool hasRow(store::Conn& conn, std::string_view kind, const LineFields& fields) const;
     /// AddPolicy: inserts one row, ptype = kind, v0 onwards the fields, the rest empty texts. More than

@@ -72,8 +72,10 @@ store::Tx beginTx(std::string_view message) {
 /// The row of a role form.
 store::Data roleData(const RoleForm& form) {
     const auto& c = kSysRoleColumns;
-    return store::Data{
-        {c.status, form.status}, {c.name, form.roleName}, {c.listOrder, form.roleSort}, {c.remark, form.remark}};
+    return store::Data{{c.status, form.status},
+                       {c.name, form.roleName},
+                       {c.listOrder, form.roleSort},
+                       {c.remark, form.remark}};
 }
 
 /// Grants the role every rule of `ruleIds` inside the transaction of `lines` (a line already held is kept).
@@ -96,7 +98,8 @@ Json DataScopeReq::toJson() const {
     return out;
 }
 
-RoleService::RoleService(cache::TaggedCache& cache, Enforcer& enforcer) : cache_(cache), enforcer_(enforcer) {}
+RoleService::RoleService(cache::TaggedCache& cache, Enforcer& enforcer)
+    : cache_(cache), enforcer_(enforcer) {}
 
 void RoleService::dropCache() { cache_.removeByTag(cache::kSysAuthTag); }
 
@@ -171,8 +174,9 @@ void RoleService::editRolePost(const EditRoleReq& req) {
 
 void RoleService::statusSetRole(const StatusSetReq& req) {
     const auto& c = kSysRoleColumns;
-    store::orFail(kStatusFailed,
-                  [&] { sysRoleDao().query().whereEq(c.id, req.roleId).update({{c.status, req.status}}); });
+    store::orFail(kStatusFailed, [&] {
+        sysRoleDao().query().whereEq(c.id, req.roleId).update({{c.status, req.status}});
+    });
     dropCache();
 }
 
@@ -188,7 +192,8 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
         }
     }
     if (req.dataScope == kCustomDataScope && depts.empty()) {
-        VLOG_ERROR("data scope of role {} not set: a custom data scope needs at least one department", req.roleId);
+        VLOG_ERROR("data scope of role {} not set: a custom data scope needs at least one department",
+                   req.roleId);
         throw frame::ApiError(std::string(kScopeFailed));
     }
     withRetries([&] {
@@ -200,7 +205,8 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
             if (req.dataScope == kCustomDataScope) {
                 sysRoleDeptDao().query().whereEq(d.roleId, req.roleId).remove(tx);
                 std::string sql = "INSERT INTO " + store::quoteIdent(sysRoleDeptDao().table().name()) + " (" +
-                                  store::quoteIdent(d.roleId) + ", " + store::quoteIdent(d.deptId) + ") VALUES ";
+                                  store::quoteIdent(d.roleId) + ", " + store::quoteIdent(d.deptId) +
+                                  ") VALUES ";
                 std::vector<store::Value> values;
                 for (size_t i = 0; i < depts.size(); ++i) {
                     sql += i == 0 ? "(?, ?)" : ", (?, ?)";

@@ -66,9 +66,9 @@ struct EditRoleReq {
     RoleForm role;
 
     // A roleId that reads as no id would make the save insert a new role instead of updating one.
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("roleId", &EditRoleReq::roleId, "required|min:1#缺少更新条件Id|缺少更新条件Id"),
-                        frame::embed(&EditRoleReq::role));
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("roleId", &EditRoleReq::roleId, "required|min:1#缺少更新条件Id|缺少更新条件Id"),
+        frame::embed(&EditRoleReq::role));
 };
 
 /// The "roleId" parameter of the edit page.

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,16 +328,19 @@ TEST_F(RoleServiceTest, ChangesWhosePolicyWriteFailsLeaveNeitherRowsNorLines) {
     // The first line of each change is written, the second refused: nothing of the change may remain.
     refuse(db(), "casbin_rule", "INSERT", "NEW.v1 = '5'");
 
-    EXPECT_EQ(failure([&] { service().addRolePost(addReq({{"roleName", "new"}, {"menuIds", {4, 5}}})); }),
+    EXPECT_EQ(failure([&] {
+                  service().addRolePost(addReq({{"roleName", "new"}, {"menuIds", {4, 5}}}));
+              }),
               "设置角色权限失败");
     EXPECT_EQ(roleCount(), roles);
     EXPECT_EQ(casbinRows(std::to_string(kept + 1)), 0);
     EXPECT_EQ(store().lines(kPolicyKind), grants(kept, {"3"}));
 
-    EXPECT_EQ(failure([&] {
-                  service().editRolePost(editReq({{"roleId", kept}, {"roleName", "renamed"}, {"menuIds", {4, 5}}}));
-              }),
-              "设置角色权限失败");
+    EXPECT_EQ(
+        failure([&] {
+            service().editRolePost(editReq({{"roleId", kept}, {"roleName", "renamed"}, {"menuIds", {4, 5}}}));
+        }),
+        "设置角色权限失败");
     EXPECT_EQ(role(kept)->name, "kept");
     EXPECT_EQ(casbinRows(std::to_string(kept)), 1);
     EXPECT_EQ(linesOf(kept), grants(kept, {"3"}));
@@ -402,7 +405,8 @@ TEST_F(RoleServiceTest, ConcurrentEditsOnATwoConnectionPoolFinishConsistent) {
         const std::string name = role(id)->name;
         const size_t dash = name.find('-');
         ASSERT_NE(dash, std::string::npos) << name;
-        const auto expected = grants(id, rulesOf(std::stoi(name.substr(0, dash)), std::stoi(name.substr(dash + 1))));
+        const auto expected =
+            grants(id, rulesOf(std::stoi(name.substr(0, dash)), std::stoi(name.substr(dash + 1))));
         EXPECT_EQ(linesOf(id), expected) << name;
         Lines table;
         for (const auto& r : db().acquire()->query(

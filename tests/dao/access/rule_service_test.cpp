@@ -1,14 +1,13 @@
 // The cached menu-rule list against a real table: a cached entry that cannot be decoded is dropped and the
 // table read again, in memory mode and with text entries as Redis keeps them; an empty list is not stored.
 
-#include "access/auth_rule_service.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "access/auth_rule_service.hpp"
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
 #include "support/test_db.hpp"
@@ -39,8 +38,9 @@ std::vector<uint64_t> ids(const std::vector<SysAuthRuleInfoRes>& list) {
 class RuleCacheTest : public test::DbTest {
   protected:
     void addRule(uint64_t id, int weigh) {
-        db().acquire()->exec("INSERT INTO sys_auth_rule (id, name, title, weigh, status) VALUES (?, ?, ?, ?, 1)",
-                             {id, "system/r" + std::to_string(id), "t", weigh});
+        db().acquire()->exec(
+            "INSERT INTO sys_auth_rule (id, name, title, weigh, status) VALUES (?, ?, ?, ?, 1)",
+            {id, "system/r" + std::to_string(id), "t", weigh});
     }
 };
 
@@ -75,7 +75,9 @@ TEST_F(RuleCacheTest, UndecodableEntryIsDroppedAndTheTableReadAgain) {
             cache.set(cache::kSysAuthMenu, c.entry, {}, cache::kSysAuthTag);
 
             const auto rules = service.getMenuList();
-            EXPECT_EQ(ids(rules), tableEmpty ? std::vector<uint64_t>{} : std::vector<uint64_t>{2, 1});
+            const std::vector<uint64_t> expected =
+                tableEmpty ? std::vector<uint64_t>{} : std::vector<uint64_t>{2, 1};
+            EXPECT_EQ(ids(rules), expected);
             if (tableEmpty) {
                 EXPECT_FALSE(cache.get(cache::kSysAuthMenu)) << "the bad entry is gone and [] is not stored";
                 continue;
