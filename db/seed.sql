@@ -287,3 +287,14 @@ VALUES (1, '图片上传类型', 'sys.uploadFile.imageType', 'jpg,jpeg,png,gif,b
         '允许上传的文件后缀，用英文逗号分隔，不带点', NOW(), NOW()),
        (4, '文件上传大小', 'sys.uploadFile.fileSize', '20M', 1, 1,
         '单个文件的最大尺寸，格式如 512K、20M，最大单位为MB', NOW(), NOW());
+
+-- ---------------------------------------------------------------------------------------------
+-- Jobs. checkUserOnline drops the online rows of sessions that ended (expired, or lost with a
+-- restart when sessions live in process memory); status 0 starts it at every process start, and
+-- misfire_policy 1 repeats it every five minutes.
+-- ---------------------------------------------------------------------------------------------
+
+INSERT INTO sys_job (job_id, job_name, job_params, job_group, invoke_target, cron_expression, misfire_policy,
+                     concurrent, status, create_by, remark, created_at, updated_at)
+VALUES (1, '清理离线会话', '', 'SYSTEM', 'checkUserOnline', '0 */5 * * * *', 1, 0, 0, 1,
+        '每五分钟删除令牌会话已结束的在线用户记录', NOW(), NOW());
