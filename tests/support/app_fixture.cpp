@@ -93,6 +93,9 @@ void AppFixture::SetUp() {
     testDb_->db().acquire()->execScript(seedText());
     exec("UPDATE sys_user SET user_password = ?, user_salt = ?, updated_at = ? WHERE id = 1",
          {frame::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});
+    // The seeded pruning job would start with the application and could remove the online rows a test
+    // is looking at; a test that wants it scheduled sets its status back to 0.
+    exec("UPDATE sys_job SET status = 1 WHERE invoke_target = 'checkUserOnline'");
     cacheKey_ = uniqueKeyPrefix("signin");
 }
 
