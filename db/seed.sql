@@ -310,3 +310,12 @@ SELECT 'p', '1', CAST(id AS CHAR), 'All' FROM sys_auth_rule ORDER BY id;
 
 INSERT INTO casbin_rule (ptype, v0, v1)
 VALUES ('g', '1', '1');
+-- Jobs. checkUserOnline drops the online rows of sessions that ended (expired, or lost with a
+-- restart when sessions live in process memory); status 0 starts it at every process start, and
+-- misfire_policy 1 repeats it every five minutes.
+-- ---------------------------------------------------------------------------------------------
+
+INSERT INTO sys_job (job_id, job_name, job_params, job_group, invoke_target, cron_expression, misfire_policy,
+                     concurrent, status, create_by, remark, created_at, updated_at)
+VALUES (1, '清理离线会话', '', 'SYSTEM', 'checkUserOnline', '0 */5 * * * *', 1, 0, 0, 1,
+        '每五分钟删除令牌会话已结束的在线用户记录', NOW(), NOW());

@@ -13,6 +13,8 @@
 #include "access/user_menu_service.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
+#include "audit/oper_log_handler.hpp"
+#include "audit/oper_log_service.hpp"
 #include "audit/routes.hpp"
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_service.hpp"
@@ -37,6 +39,11 @@
 #include "org/dept_service.hpp"
 #include "org/post_handler.hpp"
 #include "org/post_service.hpp"
+#include "jobs/job_handler.hpp"
+#include "jobs/job_service.hpp"
+#include "jobs/routes.hpp"
+#include "jobs/scheduler.hpp"
+#include "jobs/task_registry.hpp"
 #include "org/user_service.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_data_service.hpp"
@@ -111,7 +118,8 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
 
     // Step 5: services, with the three record pools created in this order.
     loginLogPool_ = std::make_unique<frame::WorkerPool>(100);
-    operLogPool_ = std::make_unique<frame::WorkerPool>(100);
+    // The operation log writes every /system call, so it batches rows instead of one insert per call.
+    operLog_ = std::make_unique<audit::OperLogService>(audit::OperLogSettings::fromConfig(config_));
     onlinePool_ = std::make_unique<frame::WorkerPool>(100);
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
@@ -130,8 +138,17 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
     loginHandler_ = std::make_unique<auth::LoginHandler>(*login_);
     captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_);
+    // Step 8: the built-in tasks, then every stored job with status 0.
+    tasks_ = std::make_unique<jobs::TaskRegistry>();
+    jobs::registerBuiltinTasks(*tasks_, [online = online_.get()] { online->checkUserOnline(); }, std::cout);
+    scheduler_ = std::make_unique<jobs::Scheduler>();
+    jobs_ = std::make_unique<jobs::JobService>(*tasks_, *scheduler_);
+    jobs_->startStoredJobs();
+
     onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
     loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
+    operLogHandler_ = std::make_unique<audit::OperLogHandler>(*operLog_, *rules_);
+    jobHandler_ = std::make_unique<jobs::JobHandler>(*jobs_);
     dictTypes_ = std::make_unique<settings::DictTypeService>(*cache_);
     dictData_ = std::make_unique<settings::DictDataService>(*cache_);
     dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
@@ -177,6 +194,9 @@ void Application::bindRoutes() {
     auto monitor = system.group("/monitor");
     auth::bindOnlineRoutes(monitor, *onlineHandler_);
     audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
+    audit::bindOperLogRoutes(monitor, *operLogHandler_);
+    jobs::bindJobRoutes(monitor, *jobHandler_);
+    audit::hookOperationLog(router_, *operLogHandler_);
     auto config = system.group("/config");
     settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
     auto authGroup = system.group("/auth");

@@ -33,7 +33,15 @@ class PostHandler;
 namespace velmo::audit {
 class LoginLogService;
 class LoginLogHandler;
+class OperLogService;
+class OperLogHandler;
 }  // namespace velmo::audit
+namespace velmo::jobs {
+class TaskRegistry;
+class Scheduler;
+class JobService;
+class JobHandler;
+}  // namespace velmo::jobs
 namespace velmo::auth {
 class CaptchaService;
 class TokenService;
@@ -98,10 +106,14 @@ public:
     frame::Router& router() { return router_; }
     const frame::Config& config() const { return config_; }
 
-    /// The three record pools: login-log rows, operation-log rows, online-session rows.
+    /// The record pools: login-log rows, online-session rows.
     frame::WorkerPool& loginLogPool() { return *loginLogPool_; }
-    frame::WorkerPool& operLogPool() { return *operLogPool_; }
     frame::WorkerPool& onlinePool() { return *onlinePool_; }
+    /// The operation log, whose bounded queue is written in batches.
+    audit::OperLogService& operLog() { return *operLog_; }
+    /// The task registry and the scheduler the stored jobs run on.
+    jobs::TaskRegistry& tasks() { return *tasks_; }
+    jobs::Scheduler& scheduler() { return *scheduler_; }
 
     auth::TokenService& tokens() { return *tokens_; }
     auth::CaptchaService& captcha() { return *captcha_; }
@@ -154,8 +166,15 @@ private:
     std::unique_ptr<org::PostHandler> postHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
-    std::unique_ptr<frame::WorkerPool> operLogPool_;
     std::unique_ptr<frame::WorkerPool> onlinePool_;
+    // The scheduler's runs use the online service and the registry; the operation log's writers drain
+    // what the server's hooks queue, so both go after the server and before the rest.
+    std::unique_ptr<jobs::TaskRegistry> tasks_;
+    std::unique_ptr<jobs::Scheduler> scheduler_;
+    std::unique_ptr<jobs::JobService> jobs_;
+    std::unique_ptr<jobs::JobHandler> jobHandler_;
+    std::unique_ptr<audit::OperLogService> operLog_;
+    std::unique_ptr<audit::OperLogHandler> operLogHandler_;
     std::unique_ptr<frame::HttpServer> server_;
 };
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "audit/oper_log_service.hpp"
 #include "cache/redis_pool.hpp"
 #include "dao/cache/redis_test_env.hpp"
 #include "frame/config.hpp"
@@ -36,6 +37,7 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
     t << "[logger]\nlevel = \"warn\"\n";
     // The administrator passes the access check of the /system groups without policies.
     t << "[system]\nnotCheckAuthAdminIds = [1]\n";
+    if (options.operLogQueue > 0) t << "operLogQueue = " << options.operLogQueue << "\n";
     t << "[database.default]\n";
     if (!db.socket.empty()) {
         t << "socket = " << tomlString(db.socket) << "\n";
@@ -91,6 +93,9 @@ void AppFixture::SetUp() {
     testDb_->db().acquire()->execScript(seedText());
     exec("UPDATE sys_user SET user_password = ?, user_salt = ?, updated_at = ? WHERE id = 1",
          {frame::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});
+    // The seeded pruning job would start with the application and could remove the online rows a test
+    // is looking at; a test that wants it scheduled sets its status back to 0.
+    exec("UPDATE sys_job SET status = 1 WHERE invoke_target = 'checkUserOnline'");
     cacheKey_ = uniqueKeyPrefix("signin");
 }
 
@@ -151,6 +156,7 @@ Json AppFixture::call(std::string_view method, std::string_view target, std::str
 void AppFixture::waitForWorkers() {
     app_->loginLogPool().waitIdle();
     app_->onlinePool().waitIdle();
+    app_->operLog().waitIdle();
 }
 
 void AppFixture::exec(std::string_view sql, const std::vector<store::Value>& params) {

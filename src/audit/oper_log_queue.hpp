@@ -1,0 +1,173 @@
+#pragma once
+// The bounded queue between the operation-log hook and the rows in the table.
+//
+// Producers (the hook, on request threads) push items; a few writer threads each take a batch from the
+// front and hand it to the batch writer, which builds the rows and sends one multi-row INSERT. Batches
+// are contiguous runs of the queue: each writer prepares its batch while others do theirs, but the
+// writes happen in queue order, because every writer waits for its turn (awaitTurn) right before
+// sending. Batch sizes are powers of two up to maxBatch, so the statement texts stay few and prepared
+// once per connection; what a batch leaves behind goes to the next writer at once.
+//
+// When the queue holds `limit` items, push() waits for room: nothing is dropped and memory stays
+// bounded. The first wait of an episode logs one warning; the episode ends when the queue runs empty.
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "frame/log.hpp"
+
+namespace velmo::audit {
+
+template <class Item>
+class BatchQueue {
+  public:
+    /// Writes one batch (items in queue order). It must call awaitTurn() right before its write, and
+    /// may throw: the error is logged and the next batch goes on.
+    using BatchWriter = std::function<void(std::vector<Item>& batch, const std::function<void()>& awaitTurn)>;
+
+    /// `writers` threads (at least one) serve a queue of at most `limit` items (at least one) in
+    /// batches of at most `maxBatch` items (rounded down to a power of two).
+    BatchQueue(size_t limit, size_t writers, size_t maxBatch, BatchWriter write)
+        : limit_(limit == 0 ? 1 : limit), maxBatch_(floorPow2(maxBatch == 0 ? 1 : maxBatch)), write_(std::move(write)) {
+        const size_t n = writers == 0 ? 1 : writers;
+        for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    }
+    /// Stops the writers: running batches finish, items still queued are dropped, waiting producers
+    /// return.
+    ~BatchQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        room_.notify_all();
+        turnChanged_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    BatchQueue(const BatchQueue&) = delete;
+    BatchQueue& operator=(const BatchQueue&) = delete;
+
+    /// Queues an item, waiting while the queue is full.
+    void push(Item item) {
+        {
+            std::unique_lock lock(mutex_);
+            if (queue_.size() >= limit_ && !stopping_) {
+                ++waits_;
+                if (!fullEpisode_) {
+                    fullEpisode_ = true;
+                    ++episodes_;
+                    VLOG_WARN("operation log queue is full ({} rows): calls wait for room until the writers catch up",
+                              limit_);
+                }
+                room_.wait(lock, [this] { return queue_.size() < limit_ || stopping_; });
+            }
+            if (stopping_) return;
+            queue_.push_back(std::move(item));
+        }
+        wake_.notify_one();
+    }
+    /// Blocks until the queue is empty and no batch is being written.
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return (queue_.empty() && busy_ == 0) || stopping_; });
+    }
+    /// Items queued and not yet taken by a writer.
+    size_t length() const {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+    /// Producers that had to wait for room so far.
+    uint64_t waits() const {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+    /// Episodes of a full queue so far.
+    uint64_t fullEpisodes() const {
+        std::lock_guard lock(mutex_);
+        return episodes_;
+    }
+    /// The queue's bound.
+    size_t limit() const { return limit_; }
+
+  private:
+    static size_t floorPow2(size_t n) {
+        size_t p = 1;
+        while (p * 2 <= n) p *= 2;
+        return p;
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            const size_t n = floorPow2(std::min(queue_.size(), maxBatch_));
+            std::vector<Item> batch;
+            batch.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+            const uint64_t ticket = nextTicket_++;
+            ++busy_;
+            if (queue_.empty() && fullEpisode_) {
+                fullEpisode_ = false;
+                VLOG_INFO("operation log queue has room again");
+            }
+            const bool more = !queue_.empty();
+            lock.unlock();
+            room_.notify_all();
+            if (more) wake_.notify_one();
+
+            bool turnTaken = false;
+            auto awaitTurn = [&] {
+                if (turnTaken) return;
+                std::unique_lock turnLock(mutex_);
+                turnChanged_.wait(turnLock, [&] { return turn_ == ticket || stopping_; });
+                turnTaken = true;
+            };
+            try {
+                write_(batch, awaitTurn);
+            } catch (const std::exception& e) {
+                VLOG_ERROR("operation log batch of {} rows failed: {}", batch.size(), e.what());
+            } catch (...) {
+                VLOG_ERROR("operation log batch of {} rows failed", batch.size());
+            }
+            awaitTurn();  // the next batch writes only after this one, whatever happened to it
+
+            lock.lock();
+            ++turn_;
+            --busy_;
+            turnChanged_.notify_all();
+            if (queue_.empty() && busy_ == 0) idle_.notify_all();
+        }
+    }
+
+    const size_t limit_;
+    const size_t maxBatch_;
+    BatchWriter write_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable room_;
+    std::condition_variable idle_;
+    std::condition_variable turnChanged_;
+    std::deque<Item> queue_;
+    std::vector<std::thread> threads_;
+    uint64_t nextTicket_ = 0;
+    uint64_t turn_ = 0;
+    size_t busy_ = 0;
+    bool stopping_ = false;
+    bool fullEpisode_ = false;
+    uint64_t waits_ = 0;
+    uint64_t episodes_ = 0;
+};
+
+}  // namespace velmo::audit

@@ -1,0 +1,129 @@
+#pragma once
+// The operation log: one row per call under /system, recorded after the reply and written in batches;
+// list, detail, delete and clear.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "audit/oper_log.hpp"
+#include "audit/oper_log_queue.hpp"
+#include "audit/place_lookup.hpp"
+#include "frame/context.hpp"
+#include "frame/json.hpp"
+#include "frame/net_util.hpp"
+#include "frame/record.hpp"
+#include "store/paging.hpp"
+#include "store/value.hpp"
+
+namespace velmo::frame {
+class Config;
+}
+namespace velmo::access {
+class RuleSnapshot;
+}
+
+namespace velmo::audit {
+
+/// One call to record, with its own copies of everything the row needs (SysOperLogAdd).
+struct SysOperLogAdd {
+    frame::CtxUser user;                                 ///< the caller
+    std::shared_ptr<const access::RuleSnapshot> menus;   ///< the menu rules when the call was made
+    std::string path;                                    ///< URL path without query text
+    std::string rawQuery;                                ///< query text as sent
+    Json params = Json::object();                        ///< every request parameter, "apiReturnRes" included
+    std::string method;                                  ///< HTTP method
+    std::string clientIp;                                ///< client address
+    int64_t operatorType = 1;
+};
+
+/// Filters of the operation-log list; each applies only when not empty.
+struct SysOperLogSearchReq {
+    std::string title;          ///< part of the title
+    std::string operName;       ///< part of the caller's name
+    std::string status;         ///< exact status
+    std::string orderByColumn;  ///< a column of sys_oper_log
+    std::string isAsc;          ///< "asc", "desc" (any case) or empty (descending)
+    std::string requestMethod;  ///< exact HTTP method
+    frame::PageReq page;        ///< paging and the oper_time range
+
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("title", &SysOperLogSearchReq::title), frame::field("operName", &SysOperLogSearchReq::operName),
+        frame::field("status", &SysOperLogSearchReq::status),
+        frame::field("orderByColumn", &SysOperLogSearchReq::orderByColumn),
+        frame::field("isAsc", &SysOperLogSearchReq::isAsc),
+        frame::field("requestMethod", &SysOperLogSearchReq::requestMethod), frame::embed(&SysOperLogSearchReq::page));
+};
+
+/// How rows reach the table.
+struct OperLogSettings {
+    size_t queueLimit = 100000;  ///< system.operLogQueue: most calls waiting for their row
+    size_t writers = 4;          ///< system.operLogWriters: batches prepared at once (one connection each)
+    size_t maxBatch = 1024;      ///< most rows of one INSERT
+    frame::IpLocationSettings location;
+
+    /// Reads system.operLogQueue and system.operLogWriters, and the ipLocation section.
+    static OperLogSettings fromConfig(const frame::Config& config);
+};
+
+/// The row values of one call, in the column order of rowColumns().
+struct OperLogRow {
+    std::vector<store::Value> values;
+};
+
+/// The operation-log service (sysOperLog). Thread-safe.
+class OperLogService {
+  public:
+    explicit OperLogService(OperLogSettings settings);
+
+    /// Queues a call for recording; returns at once unless the queue is full, then waits for room.
+    void invoke(SysOperLogAdd item);
+    /// Blocks until every queued call has been written (or given up).
+    void waitIdle();
+    /// Calls queued and not yet taken by a writer.
+    size_t queueLength() const { return queue_.length(); }
+    /// Calls that waited for room so far.
+    uint64_t queueWaits() const { return queue_.waits(); }
+    /// Rows inserted so far.
+    uint64_t rowsWritten() const { return rowsWritten_.load(); }
+
+    /// The columns every recorded row writes, in order.
+    static const std::vector<std::string_view>& rowColumns();
+    /// The row of one call: title by case-insensitive rule name, `deptName`, `place`, `now`, the
+    /// envelope without data and the parameters without secrets (both with names in ascending order),
+    /// the URL without the secret items of its query text, every text fitted to its column.
+    OperLogRow buildRow(const SysOperLogAdd& item, const std::string& deptName, const std::string& place,
+                        const std::string& now) const;
+
+    /// One page; "获取数据失败" for an order that is not allowed, else the list messages.
+    store::Page<SysOperLog> listByPage(const SysOperLogSearchReq& req) const;
+    /// The row with this id; "参数错误" for 0, "获取操作日志失败" when missing or unreadable.
+    SysOperLog getById(int64_t id) const;
+    /// Removes rows; "参数错误" without ids, "删除失败" on failure.
+    void deleteByIds(const std::vector<int64_t>& ids) const;
+    /// Empties the table (numbering restarts); "清除失败" on failure.
+    void clear() const;
+
+  private:
+    struct TitleIndex;
+    void writeBatch(std::vector<SysOperLogAdd>& batch, const std::function<void()>& awaitTurn);
+    std::string titleOf(const SysOperLogAdd& item) const;
+    void insertRows(const std::vector<OperLogRow>& rows);
+
+    PlaceLookup places_;
+    mutable std::mutex indexLock_;
+    mutable std::shared_ptr<const TitleIndex> index_;
+    std::atomic<uint64_t> rowsWritten_{0};
+    BatchQueue<SysOperLogAdd> queue_;  // last: its writers stop before the rest goes
+};
+
+/// The parameters as the log stores them: secrets removed (password, oldPassword, newPassword and token,
+/// and userPassword and userSalt of userInfo, names compared as the parameter binding does), object
+/// members in ascending name order at every depth.
+Json withoutSecrets(const Json& params);
+
+}  // namespace velmo::audit

@@ -1,0 +1,279 @@
+// The operation log end to end: the rows the hook records for reads, JSON posts with secrets, refused
+// calls and sign-ins; the list with its filters and order rules; detail, delete and clear; and a full
+// queue that makes calls wait without losing a row.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audit/oper_log_service.hpp"
+#include "store/conn.hpp"
+#include "store/db_settings.hpp"
+#include "support/app_fixture.hpp"
+
+namespace velmo::audit {
+namespace {
+
+constexpr const char* kList = "/system/monitor/operLog/list";
+
+class OperLogTest : public test::AppFixture {
+  protected:
+    /// Starts the application, signs in and empties the log once the sign-in's own row is in.
+    void start(const test::AppOptions& options = {}) {
+        startApp(options);
+        token_ = signIn();
+        waitForRows(1);
+        exec("TRUNCATE sys_oper_log");
+    }
+    void SetUp() override {
+        test::AppFixture::SetUp();
+        if (IsSkipped()) return;
+    }
+
+    int64_t count(const std::string& where = "1 = 1") {
+        return *rows("SELECT COUNT(*) AS n FROM sys_oper_log WHERE " + where).at(0).getI64("n");
+    }
+    /// Waits until the log holds at least `n` rows matching `where`. The hook runs after the reply has
+    /// gone out, so a row may still be on its way when the client has its answer.
+    void waitForRows(int64_t n, const std::string& where = "1 = 1") {
+        for (int i = 0; i < 1000 && count(where) < n; ++i) {
+            app().operLog().waitIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(count(where), n) << "rows matching " << where;
+    }
+    /// The newest row matching `where`, as the detail page shows it.
+    Json newest(const std::string& where) {
+        auto found = rows("SELECT oper_id FROM sys_oper_log WHERE " + where + " ORDER BY oper_id DESC LIMIT 1");
+        if (found.empty()) return nullptr;
+        Json reply = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*found[0].getI64("oper_id")),
+                          token_);
+        return reply["data"]["info"];
+    }
+
+    std::string token_;
+};
+
+TEST_F(OperLogTest, RecordsAReadWithItsQueryText) {
+    start();
+    Json reply = call("GET", std::string(kList) + "?pageNum=1&title=x", token_);
+    ASSERT_EQ(reply["code"], 0) << reply.dump();
+    waitForRows(1, "method = '/system/monitor/operLog/list'");
+    const Json row = newest("method = '/system/monitor/operLog/list'");
+    EXPECT_EQ(row["title"], "操作日志列表");
+    EXPECT_EQ(row["businessType"], 0);
+    EXPECT_EQ(row["method"], "/system/monitor/operLog/list");
+    EXPECT_EQ(row["requestMethod"], "GET");
+    EXPECT_EQ(row["operatorType"], 1);
+    EXPECT_EQ(row["operName"], "admin");
+    EXPECT_EQ(row["deptName"], "研发部门");
+    EXPECT_EQ(row["operUrl"], "/system/monitor/operLog/list?pageNum=1&title=x");
+    EXPECT_EQ(row["operIp"], "127.0.0.1");
+    EXPECT_EQ(row["operLocation"], "内网IP");
+    EXPECT_EQ(row["operParam"], R"({"pageNum":"1","title":"x"})");
+    EXPECT_EQ(row["jsonResult"], R"({"code":0,"msg":"success"})");  // the data of the reply is not kept
+    EXPECT_EQ(row["status"], 1);
+    EXPECT_EQ(row["errorMsg"], "");
+    EXPECT_FALSE(row["operTime"].get<std::string>().empty());
+}
+
+TEST_F(OperLogTest, JsonPostIsRecordedWithoutItsSecrets) {
+    start();
+    const Json body = {{"jobName", "j"},         {"invokeTarget", "test1"}, {"cronExpression", "@hourly"},
+                       {"status", 1},            {"password", "p1"},        {"oldPassword", "p2"},
+                       {"newPassword", "p3"},    {"token", "p4"},           {"pass_word", "p5"}};
+    Json reply = call("POST", "/system/monitor/job/add?token=" + token_, token_, body);
+    ASSERT_EQ(reply["code"], 0) << reply.dump();
+    waitForRows(1, "method = '/system/monitor/job/add'");
+    const Json row = newest("method = '/system/monitor/job/add'");
+    EXPECT_EQ(row["title"], "添加任务");
+    EXPECT_EQ(row["requestMethod"], "POST");
+    EXPECT_EQ(row["operParam"], R"({"cronExpression":"@hourly","invokeTarget":"test1","jobName":"j","status":1})");
+    EXPECT_EQ(row["operUrl"], "/system/monitor/job/add");  // the token of the query text is dropped
+    EXPECT_EQ(row["jsonResult"], R"({"code":0,"msg":"success"})");
+    const std::string stored = row.dump();
+    for (const char* secret : {"p1", "p2", "p3", "p4", "p5"}) EXPECT_EQ(stored.find(secret), std::string::npos);
+    EXPECT_EQ(stored.find(token_), std::string::npos);
+}
+
+TEST_F(OperLogTest, RefusedCallIsRecordedAsAFailure) {
+    start();
+    addUser("clerk", "Clerk-Pass-1", 1, 1);
+    const std::string clerk = signIn("clerk", "Clerk-Pass-1");
+    Json reply = call("GET", kList, clerk);
+    ASSERT_EQ(reply["msg"], "没有访问权限");
+    // Without a valid token the context is never built: no row.
+    call("GET", kList, "not-a-token");
+    call("GET", "/system/no/such/route", token_);
+    waitForRows(1, "oper_name = 'clerk' AND method = '/system/monitor/operLog/list'");
+    const Json row = newest("oper_name = 'clerk' AND method = '/system/monitor/operLog/list'");
+    EXPECT_EQ(row["status"], 0);
+    EXPECT_EQ(row["jsonResult"], R"({"code":-1,"msg":"没有访问权限"})");
+    EXPECT_EQ(row["deptName"], "研发部门");
+    // A call that passes: so that every call before it has been recorded when its row is there.
+    call("GET", "/system/monitor/job/list", token_);
+    waitForRows(1, "method = '/system/monitor/job/list'");
+    EXPECT_EQ(count("oper_name = ''"), 1);  // the clerk's sign-in only
+    EXPECT_EQ(count("method = '/system/no/such/route'"), 0);
+}
+
+TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
+    start();
+    client().request("GET", "/system/login?username=admin&password=wrong-one&verifyCode=1");
+    signIn();
+    waitForRows(2, "method = '/system/login'");
+    auto ids = rows("SELECT oper_id FROM sys_oper_log WHERE method = '/system/login' ORDER BY oper_id");
+    ASSERT_EQ(ids.size(), 2u);
+    Json failed = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[0].getI64("oper_id")), token_);
+    Json passed = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[1].getI64("oper_id")), token_);
+    const Json& f = failed["data"]["info"];
+    const Json& p = passed["data"]["info"];
+    EXPECT_EQ(f["status"], 0);
+    EXPECT_EQ(f["jsonResult"], R"({"code":-1,"msg":"账号密码错误"})");
+    EXPECT_EQ(f["operUrl"], "/system/login?username=admin&verifyCode=1");
+    EXPECT_EQ(p["status"], 1);
+    EXPECT_EQ(p["operName"], "");
+    EXPECT_EQ(p["deptName"], "");
+    EXPECT_EQ(p["jsonResult"], R"({"code":0,"msg":"success"})");
+    const Json params = Json::parse(p["operParam"].get<std::string>());
+    EXPECT_FALSE(params.contains("password"));
+    EXPECT_EQ(params["username"], "admin");
+    ASSERT_TRUE(params.contains("userInfo")) << params.dump();
+    EXPECT_EQ(params["userInfo"]["userName"], "admin");
+    EXPECT_FALSE(params["userInfo"].contains("userPassword"));
+    EXPECT_FALSE(params["userInfo"].contains("userSalt"));
+    for (const Json* row : {&f, &p}) {
+        const std::string stored = row->dump();
+        EXPECT_EQ(stored.find(test::kAdminPassword), std::string::npos);
+        EXPECT_EQ(stored.find("wrong-one"), std::string::npos);
+        EXPECT_EQ(stored.find(test::kAdminSalt), std::string::npos);
+    }
+}
+
+class OperLogListTest : public OperLogTest {
+  protected:
+    /// Four rows of callers "zz-..." (the recorder's own rows are admin's, so the filter keeps them out)
+    /// whose id order differs from their time order.
+    void SetUp() override {
+        OperLogTest::SetUp();
+        if (IsSkipped()) return;
+        start();
+        addRow("zz-carol", "角色列表", "GET", 1, "2024-03-04 10:00:00");
+        addRow("zz-alice", "添加用户", "POST", 1, "2024-03-01 10:00:00");
+        addRow("zz-alina", "用户列表", "GET", 0, "2024-03-03 10:00:00");
+        addRow("zz-bob", "删除用户", "DELETE", 0, "2024-03-02 10:00:00");
+    }
+    void addRow(const std::string& name, const std::string& title, const std::string& method, int status,
+                const std::string& time) {
+        exec("INSERT INTO sys_oper_log (title, method, request_method, operator_type, oper_name, status, oper_time) "
+             "VALUES (?, '/x', ?, 1, ?, ?, ?)",
+             {title, method, name, status, time});
+    }
+    Json list(const std::string& query) { return call("GET", std::string(kList) + "?operName=zz-" + query, token_); }
+    static std::vector<std::string> names(const Json& reply) {
+        std::vector<std::string> out;
+        if (!reply["data"]["list"].is_array()) return out;
+        for (const auto& row : reply["data"]["list"]) out.push_back(row.value("operName", "?"));
+        return out;
+    }
+};
+
+TEST_F(OperLogListTest, FiltersAndOrders) {
+    const struct {
+        std::string query;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"", {"zz-bob", "zz-alina", "zz-alice", "zz-carol"}},  // newest row first
+        {"ali", {"zz-alina", "zz-alice"}},
+        {"&title=" + test::urlEncode("用户"), {"zz-bob", "zz-alina", "zz-alice"}},
+        {"&status=0", {"zz-bob", "zz-alina"}},
+        {"&status=1", {"zz-alice", "zz-carol"}},
+        {"&requestMethod=GET", {"zz-alina", "zz-carol"}},
+        {"&beginTime=2024-03-02%2010:00:00&endTime=2024-03-03%2010:00:00", {"zz-bob", "zz-alina"}},
+        {"&orderByColumn=oper_time&isAsc=asc", {"zz-alice", "zz-bob", "zz-alina", "zz-carol"}},
+        {"&orderByColumn=oper_time&isAsc=ASC", {"zz-alice", "zz-bob", "zz-alina", "zz-carol"}},
+        {"&orderByColumn=oper_time&isAsc=Desc", {"zz-carol", "zz-alina", "zz-bob", "zz-alice"}},
+        {"&orderByColumn=oper_time", {"zz-carol", "zz-alina", "zz-bob", "zz-alice"}},
+        {"&orderByColumn=oper_name&isAsc=asc&status=0", {"zz-alina", "zz-bob"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Json reply = list(c.query);
+        ASSERT_EQ(reply["code"], 0) << reply.dump();
+        EXPECT_EQ(names(reply), c.names);
+        EXPECT_EQ(reply["data"]["total"], c.names.size());
+        EXPECT_EQ(reply["data"]["currentPage"], 1);
+    }
+    Json page = list("&pageNum=2&pageSize=3");
+    EXPECT_EQ(names(page), std::vector<std::string>{"zz-carol"});
+    EXPECT_EQ(page["data"]["currentPage"], 2);
+    // An empty page lists null, in the key order of the reply.
+    Json none = call("GET", std::string(kList) + "?operName=nobody-at-all", token_);
+    EXPECT_EQ(none, Json({{"code", 0}, {"data", {{"currentPage", 1}, {"total", 0}, {"list", nullptr}}}, {"msg", "success"}}));
+}
+
+TEST_F(OperLogListTest, OrderOutsideTheColumnsFails) {
+    for (const char* query : {"&orderByColumn=nope", "&orderByColumn=oper_time&isAsc=sideways",
+                              "&orderByColumn=oper_time%20DESC,%20oper_id", "&orderByColumn=operTime",
+                              "&orderByColumn=(SELECT%201)"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(list(query), Json({{"code", -1}, {"data", nullptr}, {"msg", "获取数据失败"}}));
+    }
+}
+
+TEST_F(OperLogListTest, DetailDeleteAndClear) {
+    const Json noId = {{"code", -1}, {"data", nullptr}, {"msg", "参数错误"}};
+    EXPECT_EQ(call("GET", "/system/monitor/operLog/detail", token_), noId);
+    EXPECT_EQ(call("GET", "/system/monitor/operLog/detail?id=999999", token_),
+              Json({{"code", -1}, {"data", nullptr}, {"msg", "获取操作日志失败"}}));
+    const int64_t bob = *rows("SELECT oper_id FROM sys_oper_log WHERE oper_name = 'zz-bob'").at(0).getI64("oper_id");
+    Json detail = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(bob), token_);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : detail["data"]["info"].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"operId", "title", "businessType", "method", "requestMethod",
+                                              "operatorType", "operName", "deptName", "operUrl", "operIp",
+                                              "operLocation", "operParam", "jsonResult", "status", "errorMsg",
+                                              "operTime"}));
+    EXPECT_EQ(detail["data"]["info"]["operTime"], "2024-03-02 10:00:00");
+
+    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_), noId);
+    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_, {{"ids", {bob}}}),
+              Json({{"code", 0}, {"data", "删除成功"}, {"msg", "success"}}));
+    EXPECT_EQ(names(list("")), (std::vector<std::string>{"zz-alina", "zz-alice", "zz-carol"}));
+
+    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/clear", token_),
+              Json({{"code", 0}, {"data", "清除成功"}, {"msg", "success"}}));
+    // The clear call's own row is recorded after the table was emptied: it is row 1 again.
+    waitForRows(1, "method = '/system/monitor/operLog/clear'");
+    auto after = rows("SELECT oper_id, method FROM sys_oper_log ORDER BY oper_id");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0].getI64("oper_id"), 1);
+    EXPECT_EQ(after[0].getText("method"), "/system/monitor/operLog/clear");
+}
+
+TEST_F(OperLogTest, FullQueueMakesCallsWaitAndLosesNothing) {
+    test::AppOptions options;
+    options.operLogQueue = 2;
+    start(options);
+    // Another session holds the table, so the writers stall on their inserts and the queue fills up.
+    store::Conn locker(store::fromConfig(app().config()));
+    locker.exec("LOCK TABLES sys_oper_log WRITE");
+    constexpr int kCalls = 20;
+    for (int i = 0; i < kCalls; ++i) {
+        Json reply = call("GET", "/system/monitor/job/list", token_);
+        ASSERT_EQ(reply["code"], 0) << "call " << i;  // the reply never waits for the row
+    }
+    for (int i = 0; i < 1000 && app().operLog().queueWaits() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(app().operLog().queueWaits(), 0u);
+    EXPECT_LE(app().operLog().queueLength(), 2u);
+    locker.exec("UNLOCK TABLES");
+    waitForRows(kCalls, "method = '/system/monitor/job/list'");
+    app().operLog().waitIdle();
+    EXPECT_EQ(count("method = '/system/monitor/job/list'"), kCalls);
+}
+
+}  // namespace
+}  // namespace velmo::audit
