@@ -40,6 +40,7 @@ struct AppOptions {
     int64_t timeoutMs = 0;                         ///< token.system.Timeout; 0 keeps the default
     int64_t maxRefreshMs = 0;                      ///< token.system.MaxRefresh; 0 keeps the default
     std::string ipLocation;                        ///< ipLocation.Address; empty: no lookups
+    std::string serverToml;                        ///< lines added to the [server] section
     std::string extraToml;                         ///< appended to the generated settings
 };
 
