@@ -281,7 +281,8 @@ VALUES (1, 1, '正常', '1', 'sys_normal_disable', '', 'primary', 1, 1, 1, '', N
 -- ---------------------------------------------------------------------------------------------
 -- System parameters every upload looks up; without them each upload is refused. Extension lists
 -- are split at "," without trimming, so they hold no blanks. Sizes are a number with K, KB, M or
--- MB (or none, for bytes); both stay below server.MaxBodyBytes (32 MiB by default).
+-- MB (or none, for bytes); both stay below server.UploadMaxBodyBytes (32 MiB by default), the
+-- body limit of the upload routes.
 -- ---------------------------------------------------------------------------------------------
 
 INSERT INTO sys_config (config_id, config_name, config_key, config_value, config_type, create_by, remark,

@@ -44,12 +44,25 @@
 #include "jobs/routes.hpp"
 #include "jobs/scheduler.hpp"
 #include "jobs/task_registry.hpp"
+#include "monitor/routes.hpp"
+#include "monitor/server_info_handler.hpp"
+#include "monitor/server_info_service.hpp"
+#include "org/user_profile_handler.hpp"
+#include "org/user_profile_service.hpp"
 #include "org/user_service.hpp"
+#include "settings/config_handler.hpp"
+#include "settings/config_service.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_data_service.hpp"
 #include "settings/dict_type_handler.hpp"
 #include "settings/dict_type_service.hpp"
 #include "settings/routes.hpp"
+#include "settings/web_set_handler.hpp"
+#include "settings/web_set_service.hpp"
+#include "upload/file_store.hpp"
+#include "upload/routes.hpp"
+#include "upload/upload_handler.hpp"
+#include "upload/upload_service.hpp"
 #include "store/db_pool.hpp"
 #include "store/db_settings.hpp"
 
@@ -130,6 +143,15 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     userMenus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_, superAdmins_);
     users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_);
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
+    configs_ = std::make_unique<settings::ConfigService>(*cache_);
+    webSet_ = std::make_unique<settings::WebSetService>(*cache_);
+    profiles_ = std::make_unique<org::UserProfileService>(*roles_, *enforcer_);
+    serverInfo_ = std::make_unique<monitor::ServerInfoService>();  // its start time is the process's
+
+    // Step 6: the upload store upload.type names; without one every upload fails.
+    auto fileStore = upload::makeFileStore(config_);
+    if (!fileStore) VLOG_WARN("upload.type \"{}\" names no upload store: uploads will fail", config_.getString("upload.type"));
+    uploads_ = std::make_unique<upload::UploadService>(*configs_, std::move(fileStore));
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
     tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
@@ -160,6 +182,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     deptHandler_ = std::make_unique<org::DeptHandler>(*depts_);
     posts_ = std::make_unique<org::PostService>();
     postHandler_ = std::make_unique<org::PostHandler>(*posts_);
+    configHandler_ = std::make_unique<settings::ConfigHandler>(*configs_);
+    webSetHandler_ = std::make_unique<settings::WebSetHandler>(*webSet_);
+    uploadHandler_ = std::make_unique<upload::UploadHandler>(*uploads_);
+    profileHandler_ = std::make_unique<org::UserProfileHandler>(*profiles_, *uploads_);
+    serverInfoHandler_ = std::make_unique<monitor::ServerInfoHandler>(*serverInfo_);
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -189,16 +216,24 @@ void Application::bindRoutes() {
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);
 
+    const auto serverSettings = frame::ServerSettings::fromConfig(config_);
     auto system = router_.group("/system", systemMiddleware());
     auth::bindLoginRoutes(system, *loginHandler_);
+    // Uploads take bodies up to server.UploadMaxBodyBytes; every other route keeps server.MaxBodyBytes.
+    upload::bindUploadRoutes(system.group("/upload").withBodyLimit(serverSettings.uploadMaxBodyBytes),
+                             *uploadHandler_);
+    auto user = system.group("/user");
+    org::bindProfileRoutes(user, user.withBodyLimit(serverSettings.uploadMaxBodyBytes), *profileHandler_);
     auto monitor = system.group("/monitor");
     auth::bindOnlineRoutes(monitor, *onlineHandler_);
+    monitor::bindServerInfoRoutes(monitor, *serverInfoHandler_);
     audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
     audit::bindOperLogRoutes(monitor, *operLogHandler_);
     jobs::bindJobRoutes(monitor, *jobHandler_);
     audit::hookOperationLog(router_, *operLogHandler_);
     auto config = system.group("/config");
     settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
+    settings::bindConfigRoutes(config, *configHandler_, *webSetHandler_);
     auto authGroup = system.group("/auth");
     access::bindMenuRoutes(authGroup, *ruleHandler_);
     access::bindRoleRoutes(authGroup, *roleHandler_);
@@ -209,8 +244,7 @@ void Application::bindRoutes() {
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.
     router_.use(frame::corsMiddleware);
-    auto settings = frame::ServerSettings::fromConfig(config_);
-    router_.setStaticRoot(settings.serverRoot);
+    router_.setStaticRoot(serverSettings.serverRoot);
     auto root = router_.group("/");
     router_.hookBeforeServe("/pub_upload/*",
                             [](frame::Request& request) { frame::applyCorsHeaders(request, request.reply); });

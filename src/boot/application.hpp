@@ -64,7 +64,23 @@ class DictTypeService;
 class DictDataService;
 class DictTypeHandler;
 class DictDataHandler;
+class ConfigService;
+class ConfigHandler;
+class WebSetService;
+class WebSetHandler;
 }  // namespace velmo::settings
+namespace velmo::upload {
+class UploadService;
+class UploadHandler;
+}  // namespace velmo::upload
+namespace velmo::org {
+class UserProfileService;
+class UserProfileHandler;
+}  // namespace velmo::org
+namespace velmo::monitor {
+class ServerInfoService;
+class ServerInfoHandler;
+}  // namespace velmo::monitor
 
 namespace velmo::boot {
 
@@ -127,6 +143,10 @@ public:
     access::RoleService& roles() { return *roles_; }
     /// The department service (`dept`), whose list and descendant walk the user pages read.
     org::DeptService& depts() { return *depts_; }
+    /// The system-parameter service (`sysConfig`) with the cached lookup by key.
+    settings::ConfigService& configs() { return *configs_; }
+    /// The shared upload object (`Upload`).
+    upload::UploadService& uploads() { return *uploads_; }
     /// The users who pass every access check (system.notCheckAuthAdminIds).
     const std::shared_ptr<const std::set<uint64_t>>& superAdmins() const { return superAdmins_; }
 
@@ -164,6 +184,16 @@ private:
     std::unique_ptr<org::DeptHandler> deptHandler_;
     std::unique_ptr<org::PostService> posts_;
     std::unique_ptr<org::PostHandler> postHandler_;
+    std::unique_ptr<settings::ConfigService> configs_;
+    std::unique_ptr<settings::ConfigHandler> configHandler_;
+    std::unique_ptr<settings::WebSetService> webSet_;
+    std::unique_ptr<settings::WebSetHandler> webSetHandler_;
+    std::unique_ptr<upload::UploadService> uploads_;
+    std::unique_ptr<upload::UploadHandler> uploadHandler_;
+    std::unique_ptr<org::UserProfileService> profiles_;
+    std::unique_ptr<org::UserProfileHandler> profileHandler_;
+    std::unique_ptr<monitor::ServerInfoService> serverInfo_;
+    std::unique_ptr<monitor::ServerInfoHandler> serverInfoHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> onlinePool_;

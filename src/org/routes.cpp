@@ -2,6 +2,7 @@
 
 #include "org/dept_handler.hpp"
 #include "org/post_handler.hpp"
+#include "org/user_profile_handler.hpp"
 #include "org/user_handler.hpp"
 
 namespace velmo::org {
@@ -36,6 +37,13 @@ void bindPostRoutes(const frame::Group& authGroup, PostHandler& h) {
     authGroup.post("/postAdd", h, &PostHandler::add);
     authGroup.put("/postEdit", h, &PostHandler::edit);
     authGroup.del("/postDelete", h, &PostHandler::remove);
+}
+
+void bindProfileRoutes(const frame::Group& user, const frame::Group& uploadLimited, UserProfileHandler& h) {
+    user.get("/profile", h, &UserProfileHandler::profile);
+    uploadLimited.post("/avatar", h, &UserProfileHandler::avatar);
+    user.put("/edit", h, &UserProfileHandler::edit);
+    user.put("/updatePwd", h, &UserProfileHandler::updatePwd);
 }
 
 }  // namespace velmo::org

@@ -1,6 +1,5 @@
 #pragma once
-// Routes of the organisation: accounts, and the signed-in user's own data.
-// Routes of the organisation: departments and posts.
+// Routes of the organisation: accounts and the signed-in user's own data, departments and posts.
 
 #include "frame/router.hpp"
 
@@ -20,5 +19,10 @@ void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& handler);
 
 /// The post routes of the /system/auth group: postList, postGet, postAdd, postEdit and postDelete.
 void bindPostRoutes(const frame::Group& authGroup, PostHandler& handler);
+class UserProfileHandler;
+
+/// <userGroup>/profile (GET), /edit and /updatePwd (PUT); /avatar (POST) goes into `uploadLimited`, the
+/// same group with the upload body limit.
+void bindProfileRoutes(const frame::Group& userGroup, const frame::Group& uploadLimited, UserProfileHandler& handler);
 
 }  // namespace velmo::org

@@ -1,7 +1,9 @@
 #include "settings/routes.hpp"
 
+#include "settings/config_handler.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_type_handler.hpp"
+#include "settings/web_set_handler.hpp"
 
 namespace velmo::settings {
 
@@ -21,6 +23,18 @@ void bindDictRoutes(const frame::Group& configGroup, DictTypeHandler& t, DictDat
     data.get("/one", d, &DictDataHandler::get);
     data.put("/edit", d, &DictDataHandler::edit);
     data.del("/delete", d, &DictDataHandler::remove);
+}
+
+void bindConfigRoutes(const frame::Group& configGroup, ConfigHandler& c, WebSetHandler& w) {
+    auto config = configGroup.group("/sysConfig");
+    config.get("/list", c, &ConfigHandler::list);
+    config.post("/add", c, &ConfigHandler::add);
+    config.get("/one", c, &ConfigHandler::get);
+    config.put("/edit", c, &ConfigHandler::edit);
+    config.del("/delete", c, &ConfigHandler::remove);
+
+    configGroup.get("/sysWebSet", w, &WebSetHandler::get);
+    configGroup.post("/sysWebSet/update", w, &WebSetHandler::update);
 }
 
 }  // namespace velmo::settings

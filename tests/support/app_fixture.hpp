@@ -41,6 +41,7 @@ struct AppOptions {
     int64_t maxRefreshMs = 0;                      ///< token.system.MaxRefresh; 0 keeps the default
     std::string ipLocation;                        ///< ipLocation.Address; empty: no lookups
     int64_t operLogQueue = 0;                      ///< system.operLogQueue; 0 keeps the default
+    std::string serverToml;                        ///< lines added to the [server] section
     std::string extraToml;                         ///< appended to the generated settings
 };
 

@@ -1,0 +1,103 @@
+#include "org/user_profile_service.hpp"
+
+#include <set>
+
+#include "access/policy_store.hpp"
+#include "access/role_service.hpp"
+#include "frame/api_error.hpp"
+#include "frame/crypto.hpp"
+#include "org/dept_dao.hpp"
+#include "org/post_dao.hpp"
+#include "org/user_dao.hpp"
+#include "org/user_post_dao.hpp"
+#include "store/service_error.hpp"
+
+namespace velmo::org {
+
+namespace {
+
+constexpr std::string_view kUserReadFailed = "获取用户数据失败";
+constexpr std::string_view kNoUser = "用户不存在";
+
+SysUser liveUser(uint64_t userId) {
+    auto user = store::orFail(kUserReadFailed, [&] { return sysUserDao().findOne(userId); });
+    if (!user) throw frame::ApiError(std::string(kNoUser), "user " + std::to_string(userId) + " is gone");
+    return *user;
+}
+
+}  // namespace
+
+Json UserProfileService::profile(uint64_t userId) const {
+    SysUser user = liveUser(userId);
+    Json out = store::toJson(user);
+    out["userPassword"] = "";
+    out["userSalt"] = "";
+
+    auto dept = store::orFail("获取部门数据失败", [&] { return sysDeptDao().findOne(user.deptId); });
+    out["dept"] = dept ? store::toJson(*dept) : Json(nullptr);
+
+    std::string enforcerError;
+    access::PolicyStore* policies = enforcer_.get(enforcerError);
+    if (policies == nullptr) throw frame::ApiError("获取用户角色数据失败", enforcerError);
+    std::set<std::string> roleIds;
+    for (const auto& line : policies->groupingsOf(std::to_string(userId))) {
+        if (line.size() >= 2) roleIds.insert(line[1]);
+    }
+    Json roleInfo = Json::array();
+    for (const auto& role : roles_.getRoleList()) {
+        if (roleIds.count(std::to_string(role.id)) != 0) roleInfo.push_back({{"roleId", role.id}, {"name", role.name}});
+    }
+    out["roleInfo"] = roleInfo.empty() ? Json(nullptr) : std::move(roleInfo);
+
+    Json posts = store::orFail("获取用户岗位信息失败", [&] {
+        const auto& pc = kSysPostColumns;
+        std::vector<int64_t> postIds;
+        for (const auto& row : sysUserPostDao().query().whereEq(kSysUserPostColumns.userId, userId).all()) {
+            postIds.push_back(row.getI64(kSysUserPostColumns.postId).value_or(0));
+        }
+        Json list = Json::array();
+        if (postIds.empty()) return list;
+        for (const auto& post : sysPostDao().all(sysPostDao().query().whereIn(pc.postId, postIds).orderAsc(pc.postId))) {
+            list.push_back({{"postId", post.postId}, {"postName", post.postName}});
+        }
+        return list;
+    });
+    out["post"] = posts.empty() ? Json(nullptr) : std::move(posts);
+    return out;
+}
+
+void UserProfileService::setAvatar(uint64_t userId, const std::string& avatar) const {
+    store::orFail("设置头像失败", [&] {
+        sysUserDao().unscoped().query().whereEq(kSysUserColumns.id, userId).whereNull(kSysUserColumns.deletedAt).update(
+            store::Data{{kSysUserColumns.avatar, avatar}});
+    });
+}
+
+void UserProfileService::profileEdit(const ProfileUpReq& req) const {
+    const auto& c = kSysUserColumns;
+    try {
+        sysUserDao().unscoped().query().whereEq(c.id, req.userId).whereNull(c.deletedAt).update(store::Data{{c.userNickname, req.userNickname},
+                                                                                     {c.mobile, req.mobile},
+                                                                                     {c.userEmail, req.userEmail},
+                                                                                     {c.sex, req.sex}});
+    } catch (const store::DbError& e) {
+        // The unique key on mobile also holds the numbers of deleted accounts.
+        if (e.code() == store::kErDupEntry) throw store::dbFailure("手机号已经存在", e);
+        throw store::dbFailure("修改用户信息失败", e);
+    }
+}
+
+void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const {
+    const auto& c = kSysUserColumns;
+    SysUser user = liveUser(req.userId);
+    if (frame::encryptPassword(req.oldPassword, user.userSalt) != user.userPassword) {
+        throw frame::ApiError("原始密码错误!");
+    }
+    const std::string salt = frame::randomSalt();
+    store::orFail("修改密码失败", [&] {
+        sysUserDao().unscoped().query().whereEq(c.id, req.userId).whereNull(c.deletedAt).update(
+            store::Data{{c.userSalt, salt}, {c.userPassword, frame::encryptPassword(req.newPassword, salt)}});
+    });
+}
+
+}  // namespace velmo::org

@@ -1,0 +1,191 @@
+// The upload endpoints through the server: form fields, reply shapes and messages, the editor's own
+// reply, files served back with the cross-origin headers, and the upload body limit that is enforced
+// before a body is read.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/app_fixture.hpp"
+
+namespace velmo::upload {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBoundary = "velmo-test-boundary";
+
+/// One file part of a multipart form.
+struct Part {
+    std::string field;
+    std::string fileName;  ///< empty: a plain field
+    std::string data;
+    std::string type = "image/png";
+};
+
+std::string multipart(const std::vector<Part>& parts) {
+    std::string body;
+    for (const auto& p : parts) {
+        body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + p.field + "\"";
+        if (!p.fileName.empty()) body += "; filename=\"" + p.fileName + "\"\r\nContent-Type: " + p.type;
+        body += "\r\n\r\n" + p.data + "\r\n";
+    }
+    return body + "--" + kBoundary + "--\r\n";
+}
+
+class UploadRoutesTest : public test::AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (IsSkipped()) return;
+        std::string pattern = (fs::temp_directory_path() / "velmo_uproot_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        exec("UPDATE sys_config SET config_value = 'png,jpg' WHERE config_key = 'sys.uploadFile.imageType'");
+        exec("UPDATE sys_config SET config_value = '16K' WHERE config_key = 'sys.uploadFile.imageSize'");
+        exec("UPDATE sys_config SET config_value = 'txt' WHERE config_key = 'sys.uploadFile.fileType'");
+        test::AppOptions options;
+        options.serverToml = "ServerRoot = \"" + root_.string() + "\"\nMaxBodyBytes = 4096\nUploadMaxBodyBytes = 65536\n";
+        options.extraToml = "[upload]\ntype = \"local\"\n";
+        startApp(options);
+        token_ = signIn();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+
+    test::HttpReply post(const std::string& target, const std::vector<Part>& parts, test::HeaderList headers = {}) {
+        headers.emplace_back("Authorization", "Bearer " + token_);
+        headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
+        return client().request("POST", target, multipart(parts), headers);
+    }
+    size_t storedFiles() const {
+        size_t n = 0;
+        if (fs::exists(root_ / "pub_upload")) {
+            for (const auto& e : fs::recursive_directory_iterator(root_ / "pub_upload")) n += e.is_regular_file();
+        }
+        return n;
+    }
+
+    fs::path root_;
+    std::string token_;
+};
+
+TEST_F(UploadRoutesTest, EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
+    Json one = post("/system/upload/upImg", {{"file", "a.png", "A"}, {"file", "b.png", "B"}}).json();
+    ASSERT_EQ(one["code"], 0) << one.dump();
+    EXPECT_EQ(one["msg"], "success");
+    const Json& info = one["data"]["fileInfo"];
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : info.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"fileName", "fileSize", "fileUrl", "fileType"}));
+    EXPECT_EQ(info["fileName"], "a.png") << "only the first file";
+    EXPECT_EQ(info["fileSize"], 1);
+    EXPECT_EQ(info["fileType"], "image/png");
+    EXPECT_TRUE(std::regex_match(info["fileUrl"].get<std::string>(),
+                                 std::regex("^pub_upload/\\d{4}-\\d{2}-\\d{2}/[0-9a-z]{18}\\.png$")))
+        << info["fileUrl"];
+    EXPECT_EQ(storedFiles(), 1u);
+
+    Json indexed = post("/system/upload/upImgs", {{"file[0]", "x.png", "X"}, {"file[1]", "y.jpg", "YY"}}).json();
+    EXPECT_EQ(indexed["msg"], "上传成功");
+    ASSERT_EQ(indexed["data"]["fileInfos"].size(), 2u);
+    EXPECT_EQ(indexed["data"]["fileInfos"][0]["fileName"], "x.png");
+    EXPECT_EQ(indexed["data"]["fileInfos"][1]["fileName"], "y.jpg");
+    Json gap = post("/system/upload/upImgs", {{"file[0]", "x.png", "X"}, {"file[2]", "z.png", "Z"}}).json();
+    ASSERT_EQ(gap["data"]["fileInfos"].size(), 1u) << "counting stops at the first missing index";
+    Json brackets = post("/system/upload/upImgs", {{"file[]", "p.png", "P"}, {"file[]", "q.png", "Q"}}).json();
+    EXPECT_EQ(brackets["data"]["fileInfos"].size(), 2u);
+
+    Json file = post("/system/upload/upFile", {{"file", "notes.txt", "text", "text/plain"}}).json();
+    EXPECT_EQ(file["msg"], "上传成功");
+    EXPECT_EQ(file["data"]["fileInfo"]["fileType"], "text/plain");
+    Json files = post("/system/upload/upFiles", {{"file", "a.txt", "1"}, {"file", "b.txt", "2"}}).json();
+    EXPECT_EQ(files["msg"], "上传成功");
+    EXPECT_EQ(files["data"]["fileInfos"].size(), 2u);
+    EXPECT_EQ(storedFiles(), 8u);
+
+    const Json noFile = {{"code", -1}, {"data", nullptr}, {"msg", "上传失败，未上传任何文件"}};
+    EXPECT_EQ(post("/system/upload/upImg", {{"other", "", "plain field"}}).json(), noFile);
+    EXPECT_EQ(post("/system/upload/upFiles", {}).json(), noFile);
+    EXPECT_EQ(post("/system/upload/upImgs", {{"file", "a.png", "1"}, {"file", "b.png", "2"}, {"file", "c.gif", "3"}})
+                  .json()["msg"],
+              "上传失败，上传文件类型错误，只能包含后缀为：png,jpg的文件。");
+    EXPECT_EQ(post("/system/upload/upImg", {{"file", "big.png", std::string(16 * 1024 + 1, 'b')}}).json()["msg"],
+              "上传失败，上传文件超过最大尺寸：16K");
+    EXPECT_EQ(storedFiles(), 8u) << "refused uploads leave nothing";
+}
+
+TEST_F(UploadRoutesTest, EditorUploadAnswersInItsOwnForm) {
+    auto reply = post("/system/upload/ckEditorUp?type=Images", {{"upload", "pic.PNG", "img"}},
+                      {{"Host", "console.example:8080"}});
+    Json ok = reply.json();
+    ASSERT_TRUE(ok.contains("uploaded")) << reply.body;
+    EXPECT_EQ(ok["fileName"], "pic.PNG");
+    EXPECT_EQ(ok["uploaded"], 1);
+    EXPECT_TRUE(std::regex_match(ok["url"].get<std::string>(),
+                                 std::regex("^http://console\\.example:8080/pub_upload/\\d{4}-\\d{2}-\\d{2}/"
+                                            "[0-9a-z]{18}\\.PNG$")))
+        << ok["url"];
+    EXPECT_FALSE(ok.contains("code")) << "no envelope";
+
+    Json asFile = post("/system/upload/ckEditorUp", {{"type", "", "files"}, {"upload", "a.txt", "t"}}).json();
+    EXPECT_EQ(asFile["uploaded"], 1) << "type may come from the form";
+
+    EXPECT_EQ(post("/system/upload/ckEditorUp?type=files", {{"upload", "a.png", "t"}}).json(),
+              Json({{"error", {{"message", "上传失败，上传文件类型错误，只能包含后缀为：txt的文件。"}, {"number", 105}}}}));
+    EXPECT_EQ(post("/system/upload/ckEditorUp?type=images", {}).json()["error"]["message"], "上传失败，未上传任何文件");
+    Json unknown = post("/system/upload/ckEditorUp?type=videos", {{"upload", "a.png", "t"}}).json();
+    EXPECT_EQ(unknown["error"]["number"], 105);
+    EXPECT_EQ(storedFiles(), 2u);
+}
+
+TEST_F(UploadRoutesTest, StoredFilesAreServedBackWithCrossOriginHeadersAndNoToken) {
+    Json one = post("/system/upload/upImg", {{"file", "a.png", std::string("\x89PNG\0data", 9)}}).json();
+    const std::string url = "/" + one["data"]["fileInfo"]["fileUrl"].get<std::string>();
+
+    test::HttpClient anonymous(app().port());
+    auto plain = anonymous.request("GET", url);
+    EXPECT_EQ(plain.status, 200u);
+    EXPECT_EQ(plain.body, std::string("\x89PNG\0data", 9));
+    EXPECT_EQ(plain.header("Access-Control-Allow-Origin").value_or(""), "*");
+    EXPECT_EQ(plain.header("Access-Control-Allow-Credentials").value_or(""), "true");
+    auto cross = anonymous.request("GET", url, "", {{"Origin", "http://console.example"}});
+    EXPECT_EQ(cross.header("Access-Control-Allow-Origin").value_or(""), "http://console.example");
+    EXPECT_TRUE(cross.header("Access-Control-Allow-Methods").has_value());
+
+    EXPECT_EQ(anonymous.request("GET", "/pub_upload/../secret").status, 404u);
+    EXPECT_EQ(anonymous.request("GET", "/pub_upload/2020-01-01/none.png").status, 404u);
+}
+
+TEST_F(UploadRoutesTest, UploadRoutesHaveTheirOwnBodyLimitRefusedBeforeTheBodyIsRead) {
+    // 8 KiB: over the general limit of 4 KiB, within the upload limit of 64 KiB.
+    const std::vector<Part> parts = {{"file", "mid.png", std::string(8 * 1024, 'm')}};
+    EXPECT_EQ(post("/system/upload/upImg", parts).json()["code"], 0);
+    auto avatar = client().request("POST", "/system/user/avatar",
+                                   multipart({{"avatarfile", "me.png", std::string(8 * 1024, 'a')}}),
+                                   {{"Authorization", "Bearer " + token_},
+                                    {"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}});
+    EXPECT_EQ(avatar.json()["code"], 0) << "the avatar is an upload too";
+    EXPECT_EQ(post("/system/config/sysWebSet/update", parts).status, 413u) << "other routes keep the small limit";
+
+    // A declared length over the limit is answered at once: the client never sends its body.
+    auto early = test::rawExchange(app().port(),
+                                   "POST /system/upload/upImgs HTTP/1.1\r\nHost: t\r\n"
+                                   "Authorization: Bearer " + token_ + "\r\n"
+                                   "Content-Type: multipart/form-data; boundary=x\r\n"
+                                   "Content-Length: 70000\r\n\r\n");
+    EXPECT_EQ(early.status(), 413u) << early.bytes;
+    EXPECT_TRUE(early.closed);
+    EXPECT_EQ(storedFiles(), 2u);
+}
+
+}  // namespace
+}  // namespace velmo::upload
