@@ -29,6 +29,13 @@
 #include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
+#include "gen/demo_gen_class_handler.hpp"
+#include "gen/demo_gen_class_service.hpp"
+#include "gen/gen_code_service.hpp"
+#include "gen/gen_settings.hpp"
+#include "gen/gen_table_handler.hpp"
+#include "gen/gen_table_service.hpp"
+#include "gen/routes.hpp"
 #include "org/user_service.hpp"
 #include "settings/dict_data_handler.hpp"
 #include "settings/dict_data_service.hpp"
@@ -127,6 +134,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
+    const auto genSettings = gen::GenSettings::fromConfig(config_);
+    genTables_ = std::make_unique<gen::GenTableService>(genSettings);
+    genCode_ = std::make_unique<gen::GenCodeService>(genSettings, *cache_);
+    genHandler_ = std::make_unique<gen::GenTableHandler>(*genTables_, *genCode_);
+    demoGenClass_ = std::make_unique<gen::DemoGenClassService>();
+    demoGenClassHandler_ = std::make_unique<gen::DemoGenClassHandler>(*demoGenClass_);
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -155,6 +168,7 @@ void Application::bindRoutes() {
     };
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);
+    gen::bindDemoGenClassRoutes(demo, *demoGenClassHandler_);
 
     auto system = router_.group("/system", systemMiddleware());
     auth::bindLoginRoutes(system, *loginHandler_);
@@ -166,6 +180,8 @@ void Application::bindRoutes() {
     auto authGroup = system.group("/auth");
     access::bindMenuRoutes(authGroup, *ruleHandler_);
     access::bindRoleRoutes(authGroup, *roleHandler_);
+    auto tools = system.group("/tools");
+    gen::bindGenRoutes(tools, *genHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

@@ -50,6 +50,14 @@ class DictTypeHandler;
 class DictDataHandler;
 }  // namespace velmo::settings
 
+namespace velmo::gen {
+class GenTableService;
+class GenCodeService;
+class GenTableHandler;
+class DemoGenClassService;
+class DemoGenClassHandler;
+}  // namespace velmo::gen
+
 namespace velmo::boot {
 
 inline constexpr const char* kVersion = "2.0.3";
@@ -134,6 +142,11 @@ private:
     std::unique_ptr<access::AuthRuleHandler> ruleHandler_;
     std::unique_ptr<access::RoleService> roles_;
     std::unique_ptr<access::RoleHandler> roleHandler_;
+    std::unique_ptr<gen::GenTableService> genTables_;
+    std::unique_ptr<gen::GenCodeService> genCode_;
+    std::unique_ptr<gen::GenTableHandler> genHandler_;
+    std::unique_ptr<gen::DemoGenClassService> demoGenClass_;
+    std::unique_ptr<gen::DemoGenClassHandler> demoGenClassHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> operLogPool_;
