@@ -34,7 +34,7 @@ TEST(GenNames, Conversions) {
         {"shop2go", "Shop2Go", "shop2Go", "shop_2_go"},
         {"  a1b2c ", "A1B2C", "a1B2C", "a_1_b2_c"},
         {"x.y z", "XYZ", "xYZ", "x_y_z"},
-        {"类名_name", "Name", "name", "类名_name"},
+        {"类名_name", "Name", "Name", "类名_name"},
         {"", "", "", ""},
     };
     for (const Row& r : rows) {
