@@ -49,6 +49,13 @@
 #include "monitor/server_info_service.hpp"
 #include "org/user_profile_handler.hpp"
 #include "org/user_profile_service.hpp"
+#include "gen/demo_gen_class_handler.hpp"
+#include "gen/demo_gen_class_service.hpp"
+#include "gen/gen_code_service.hpp"
+#include "gen/gen_settings.hpp"
+#include "gen/gen_table_handler.hpp"
+#include "gen/gen_table_service.hpp"
+#include "gen/routes.hpp"
 #include "org/user_service.hpp"
 #include "settings/config_handler.hpp"
 #include "settings/config_service.hpp"
@@ -187,6 +194,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     uploadHandler_ = std::make_unique<upload::UploadHandler>(*uploads_);
     profileHandler_ = std::make_unique<org::UserProfileHandler>(*profiles_, *uploads_);
     serverInfoHandler_ = std::make_unique<monitor::ServerInfoHandler>(*serverInfo_);
+    const auto genSettings = gen::GenSettings::fromConfig(config_);
+    genTables_ = std::make_unique<gen::GenTableService>(genSettings);
+    genCode_ = std::make_unique<gen::GenCodeService>(genSettings, *cache_);
+    genHandler_ = std::make_unique<gen::GenTableHandler>(*genTables_, *genCode_);
+    demoGenClass_ = std::make_unique<gen::DemoGenClassService>();
+    demoGenClassHandler_ = std::make_unique<gen::DemoGenClassHandler>(*demoGenClass_);
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -215,6 +228,7 @@ void Application::bindRoutes() {
     };
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);
+    gen::bindDemoGenClassRoutes(demo, *demoGenClassHandler_);
 
     const auto serverSettings = frame::ServerSettings::fromConfig(config_);
     auto system = router_.group("/system", systemMiddleware());
@@ -240,6 +254,8 @@ void Application::bindRoutes() {
     org::bindUserRoutes(system.group("/user"), authGroup, *userHandler_);
     org::bindDeptRoutes(authGroup, *deptHandler_);
     org::bindPostRoutes(authGroup, *postHandler_);
+    auto tools = system.group("/tools");
+    gen::bindGenRoutes(tools, *genHandler_);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

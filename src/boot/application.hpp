@@ -82,6 +82,14 @@ class ServerInfoService;
 class ServerInfoHandler;
 }  // namespace velmo::monitor
 
+namespace velmo::gen {
+class GenTableService;
+class GenCodeService;
+class GenTableHandler;
+class DemoGenClassService;
+class DemoGenClassHandler;
+}  // namespace velmo::gen
+
 namespace velmo::boot {
 
 inline constexpr const char* kVersion = "2.0.3";
@@ -194,6 +202,11 @@ private:
     std::unique_ptr<org::UserProfileHandler> profileHandler_;
     std::unique_ptr<monitor::ServerInfoService> serverInfo_;
     std::unique_ptr<monitor::ServerInfoHandler> serverInfoHandler_;
+    std::unique_ptr<gen::GenTableService> genTables_;
+    std::unique_ptr<gen::GenCodeService> genCode_;
+    std::unique_ptr<gen::GenTableHandler> genHandler_;
+    std::unique_ptr<gen::DemoGenClassService> demoGenClass_;
+    std::unique_ptr<gen::DemoGenClassHandler> demoGenClassHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> onlinePool_;

@@ -1,0 +1,29 @@
+#include "gen/routes.hpp"
+
+#include "gen/demo_gen_class_handler.hpp"
+#include "gen/gen_table_handler.hpp"
+
+namespace velmo::gen {
+
+void bindGenRoutes(const frame::Group& toolsGroup, GenTableHandler& h) {
+    auto gen = toolsGroup.group("/gen");
+    gen.get("/tableList", h, &GenTableHandler::tableList);
+    gen.get("/dataList", h, &GenTableHandler::dataList);
+    gen.post("/importTableSave", h, &GenTableHandler::importTableSave);
+    gen.del("/delete", h, &GenTableHandler::remove);
+    gen.get("/columnList", h, &GenTableHandler::columnList);
+    gen.get("/relationTable", h, &GenTableHandler::relationTable);
+    gen.put("/editSave", h, &GenTableHandler::editSave);
+    gen.get("/preview", h, &GenTableHandler::preview);
+    gen.put("/batchGenCode", h, &GenTableHandler::batchGenCode);
+}
+
+void bindDemoGenClassRoutes(const frame::Group& demoGroup, DemoGenClassHandler& h) {
+    demoGroup.get("/list", h, &DemoGenClassHandler::list);
+    demoGroup.get("/get", h, &DemoGenClassHandler::get);
+    demoGroup.post("/add", h, &DemoGenClassHandler::add);
+    demoGroup.put("/edit", h, &DemoGenClassHandler::edit);
+    demoGroup.del("/delete", h, &DemoGenClassHandler::remove);
+}
+
+}  // namespace velmo::gen
