@@ -16,7 +16,8 @@ void CaptchaHandler::img(frame::Request& request) const {
 void registerCaptchaRoutes(frame::Group& root, CaptchaService& service) {
     auto captcha = root.group("/captcha");
     captcha.get("/get",
-                [handler = CaptchaHandler(service)](frame::Request& request) { handler.img(request); });
+                [handler = CaptchaHandler(service)](frame::Request& request) { handler.img(request); },
+                frame::takesNothing());
 }
 
 }  // namespace velmo::auth

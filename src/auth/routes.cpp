@@ -6,8 +6,8 @@
 namespace velmo::auth {
 
 void bindLoginRoutes(const frame::Group& group, LoginHandler& h) {
-    group.any("/login", [&h](frame::Request& r) { h.login(r); });
-    group.any("/logout", [&h](frame::Request& r) { h.logout(r); });
+    group.any("/login", [&h](frame::Request& r) { h.login(r); }, frame::takes<LoginParamsReq>());
+    group.any("/logout", [&h](frame::Request& r) { h.logout(r); }, frame::takesNothing());
 }
 
 void bindOnlineRoutes(const frame::Group& monitor, UserOnlineHandler& h) {
