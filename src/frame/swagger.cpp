@@ -59,7 +59,8 @@ Json parametersOf(const RouteDoc& doc, bool inQuery) {
             param["name"] = p.name;
             param["in"] = "query";
             param["required"] = p.required;
-            for (auto& [key, value] : propertyOf(p).items()) param[key] = value;
+            const Json property = propertyOf(p);
+            for (const auto& [key, value] : property.items()) param[key] = value;
             if (p.type == "array") param["collectionFormat"] = "multi";
             params.push_back(std::move(param));
         }

@@ -58,7 +58,7 @@ TEST_F(RequestLogHttpTest, OneLinePerRequestReachesTheFileWithoutSecrets) {
     TestServer server("[logger]\npath = \"" + dir_.string() + "\"\nstdout = false\n");
     const std::string file = currentLogFile();
     ASSERT_FALSE(file.empty());
-    EXPECT_EQ(fs::path(file).parent_path(), dir_);
+    EXPECT_EQ(fs::path(file).parent_path().string(), dir_.string());
 
     HttpClient client(server.port());
     // A sign-in with its secrets in the query, a header and the body; refused for the missing captcha.

@@ -131,13 +131,10 @@ TEST(SwaggerHttpTest, DescriptionAndRouteTableAgree) {
         auto reply = client.request(route.method == Method::Any ? "POST" : std::string(methodName(route.method)),
                                     route.path);
         ASSERT_EQ(reply.status, 200u);
-        const int code = reply.json()["code"].get<int>();
-        if (tokenFree) {
-            EXPECT_NE(code, -401);
-            EXPECT_NE(code, -99);
-        } else {
-            EXPECT_TRUE(code == -401 || code == -99) << code;
-        }
+        Json envelope = reply.json();
+        const bool refusedByTokenCheck = envelope["msg"] == "用户信息验证失败" &&
+                                         (envelope["code"] == -401 || envelope["code"] == -99);
+        EXPECT_EQ(refusedByTokenCheck, !tokenFree) << envelope.dump();
     }
     for (const char* free : {"/captcha/get", "/system/login", "/system/logout"}) {
         EXPECT_TRUE(paths.contains(free)) << free;

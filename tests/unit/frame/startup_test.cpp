@@ -27,9 +27,9 @@ TEST(CommandLine, HelpVersionConfigAndUnknownOptions) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_FALSE(parse({}).help);
-    EXPECT_EQ(parse({"--config", "a.toml"}).configFile.value_or(""), "a.toml");
-    EXPECT_EQ(parse({"--config=b.toml"}).configFile.value_or(""), "b.toml");
-    EXPECT_FALSE(parse({"--VELMO_DEBUG=1"}).help);  // the debug switch is an accepted option
+    EXPECT_EQ(parse({"--config", "a.toml"}).configFile.value_or("").string(), "a.toml");
+    EXPECT_EQ(parse({"--config=b.toml"}).configFile.value_or("").string(), "b.toml");
+    EXPECT_FALSE(parse({"--VELMO_DEBUG=0"}).help);  // the debug switch is an accepted option
     EXPECT_THROW(parse({"--config"}), std::invalid_argument);
     EXPECT_THROW(parse({"--port=80"}), std::invalid_argument);
     EXPECT_THROW(parse({"config.toml"}), std::invalid_argument);
@@ -166,7 +166,7 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     std::vector<std::string> names;
     for (const auto& p : list["parameters"]) {
         EXPECT_EQ(p["in"], "query");
-        names.push_back(p["name"]);
+        names.push_back(p["name"].get<std::string>());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"name", "weigh", "ids", "beginTime", "endTime", "pageNum",
                                                "pageSize", "orderBy"}));
