@@ -1,10 +1,12 @@
 # Shared shell functions of scripts/run, scripts/test and bench/run. Source it; do not run it.
 #
-#   ensure_packages [extra...]        install the missing build and run-time packages (Debian 12)
+#   ensure_packages [extra...]        install the missing build and run-time packages (Debian 12);
+#                                     scripts/test adds VELMO_TEST_PACKAGES, bench/run VELMO_BENCH_PACKAGES
 #   build <dir> <cmake args...>       configure and build the tree into <dir>
 #   free_port                         print a TCP port on 127.0.0.1 that nothing uses
-#   start_mariadb <dir> [port]        private MariaDB with its files below <dir>
-#   stop_mariadb [dir]                stop it again
+#   proc_alive <pid>                  true while the process runs (a zombie counts as ended)
+#   start_mariadb <dir> [port]        private MariaDB with its files below <dir>, in a session of its own
+#   stop_mariadb [dir]                stop it again; fails when it could not be stopped
 #   start_redis <dir> <port>          private Redis with its files below <dir>
 #   stop_redis                        stop it again
 #   random_alnum <n>                  n random letters and digits from /dev/urandom
@@ -14,15 +16,19 @@ set -euo pipefail
 
 VELMO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Every package the build, the tests, the benchmark and the server need. The one list for all scripts.
+# What building and running the server need. The private database uses the core server package,
+# which has the server and its install tool but no system-wide service that would start by itself,
+# and the core client (the scripts talk to the server with the mariadb client only).
 VELMO_PACKAGES=(
     cmake g++ make pkg-config
     libboost-dev nlohmann-json3-dev libtomlplusplus-dev libspdlog-dev libfmt-dev
     libmariadb-dev libhiredis-dev libssl-dev libcurl4-openssl-dev libgd-dev fonts-dejavu-core
-    libgtest-dev libgmock-dev libbenchmark-dev wrk
-    mariadb-server mariadb-client redis-server
+    mariadb-server-core mariadb-client-core
     curl tzdata ca-certificates
 )
+# Added by scripts/test and bench/run.
+VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server)
+VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }
 die() {
@@ -124,16 +130,35 @@ MARIADB_SOCKET=""
 MARIADB_PORT=""
 MARIADB_PID=""
 
+# True while process $1 runs. A zombie (ended, not yet collected by its parent) counts as ended: it
+# holds no files or sockets any more.
+proc_alive() {
+    local state
+    [[ -n ${1:-} && -r /proc/$1/stat ]] || return 1
+    state="$(sed -E 's/^.*\) ([A-Za-z]).*$/\1/' "/proc/$1/stat" 2>/dev/null)" || return 1
+    [[ -n $state && $state != Z && $state != X ]]
+}
+
 # mariadb client as root over the socket of the private instance.
 mariadb_private() { mariadb --no-defaults -S "$MARIADB_SOCKET" -uroot "$@"; }
 
-mariadb_alive() { mariadb-admin --no-defaults -S "$1" -uroot --connect-timeout=2 ping; }
+mariadb_alive() { mariadb --no-defaults -S "$1" -uroot --connect-timeout=2 -N -B -e 'SELECT 1'; }
+
+# The pid in the pid file below <dir> when that process runs, else "".
+mariadb_running_pid() {
+    local pid=""
+    [[ -r $1/mysqld.pid ]] && pid="$(cat "$1/mysqld.pid" 2>/dev/null || true)"
+    [[ $pid =~ ^[0-9]+$ ]] && proc_alive "$pid" && printf '%s' "$pid"
+    return 0
+}
 
 # Starts a private server whose data, socket, pid file and log all lie below <dir>; creates the data
 # folder on first use. With a port it also listens on 127.0.0.1:<port>, else on the socket only.
-# Returns once the server answers; on failure prints its log and fails.
+# The server runs in a session of its own and is no child of the caller (whose process may be replaced
+# by another program, which would never collect it). Returns once the server answers; on failure
+# prints its log and fails.
 start_mariadb() {
-    local dir port user
+    local dir port user pid
     dir="$(mkdir -p "$1" && cd "$1" && pwd)"
     port="${2:-}"
     user="$(id -un)"
@@ -143,8 +168,9 @@ start_mariadb() {
     # A Unix socket path is limited to 107 bytes.
     ((${#MARIADB_SOCKET} < 108)) || die "socket path too long: $MARIADB_SOCKET"
 
-    if [[ -e $dir/mysqld.pid ]] && mariadb_alive "$MARIADB_SOCKET" >/dev/null 2>&1; then
-        MARIADB_PID="$(cat "$dir/mysqld.pid")"
+    pid="$(mariadb_running_pid "$dir")"
+    if [[ -n $pid ]] && mariadb_alive "$MARIADB_SOCKET" >/dev/null 2>&1; then
+        MARIADB_PID="$pid"
         log "MariaDB already running in $dir (pid $MARIADB_PID)"
         return 0
     fi
@@ -162,13 +188,22 @@ start_mariadb() {
     local net=(--skip-networking)
     [[ -n $port ]] && net=(--port="$port" --bind-address=127.0.0.1)
     rm -f "$MARIADB_SOCKET" "$dir/mysqld.pid"
-    # setsid: the server must outlive scripts/run, which replaces itself with the Velmo server.
-    setsid mariadbd --no-defaults --datadir="$dir/data" --user="$user" --socket="$MARIADB_SOCKET" \
-        --pid-file="$dir/mysqld.pid" --log-error="$dir/mariadbd.log" "${net[@]}" \
+    # The subshell ends at once, so the server's parent is the init process, not this shell.
+    MARIADB_PID="$( (setsid mariadbd --no-defaults --datadir="$dir/data" --user="$user" \
+        --socket="$MARIADB_SOCKET" --pid-file="$dir/mysqld.pid" --log-error="$dir/mariadbd.log" "${net[@]}" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --innodb-buffer-pool-size=128M </dev/null >>"$dir/mariadbd.out" 2>&1 &
-    MARIADB_PID=$!
-    if ! wait_for "$MARIADB_PID" 30 mariadb_alive "$MARIADB_SOCKET"; then
+        echo $!))"
+    local deadline=$((SECONDS + 30)) up=0
+    while ((SECONDS < deadline)); do
+        if mariadb_alive "$MARIADB_SOCKET" >/dev/null 2>&1; then
+            up=1
+            break
+        fi
+        proc_alive "$MARIADB_PID" || break
+        sleep 0.2
+    done
+    if ((!up)); then
         log "MariaDB did not come up; its log follows"
         cat "$dir/mariadbd.log" "$dir/mariadbd.out" >&2 2>/dev/null || true
         kill "$MARIADB_PID" 2>/dev/null || true
@@ -183,27 +218,32 @@ start_mariadb() {
     log "MariaDB running in $dir (pid $MARIADB_PID${port:+, port $port})"
 }
 
+# Waits up to $2 seconds for process $1 to end; true when it did.
+wait_gone() {
+    local deadline=$((SECONDS + $2))
+    while proc_alive "$1"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# Stops the private server below <dir> (default: the one start_mariadb started): an orderly shutdown,
+# then, after 30 s, SIGKILL. Fails only when the server is still running at the end.
 stop_mariadb() {
     local dir="${1:-$MARIADB_DIR}"
     [[ -n $dir ]] || return 0
-    local sock="$dir/mysqld.sock" pid=""
-    [[ -r $dir/mysqld.pid ]] && pid="$(cat "$dir/mysqld.pid" 2>/dev/null || true)"
-    [[ -z $pid && $dir == "$MARIADB_DIR" ]] && pid="$MARIADB_PID"
-    mariadb-admin --no-defaults -S "$sock" -uroot --connect-timeout=2 shutdown >/dev/null 2>&1 || true
-    if [[ -n $pid ]]; then
-        local i
-        for ((i = 0; i < 150; i++)); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.2
-        done
-        if kill -0 "$pid" 2>/dev/null; then
-            log "MariaDB (pid $pid) did not stop; killing it"
-            kill -9 "$pid" 2>/dev/null || true
-        fi
-    fi
-    if [[ $dir == "$MARIADB_DIR" ]]; then
-        MARIADB_PID=""
-    fi
+    local pid
+    pid="$(mariadb_running_pid "$dir")"
+    [[ -z $pid && $dir == "$MARIADB_DIR" ]] && proc_alive "$MARIADB_PID" && pid="$MARIADB_PID"
+    [[ $dir == "$MARIADB_DIR" ]] && MARIADB_PID=""
+    [[ -n $pid ]] || return 0
+    mariadb --no-defaults -S "$dir/mysqld.sock" -uroot --connect-timeout=2 -e 'SHUTDOWN' >/dev/null 2>&1 ||
+        kill -TERM "$pid" 2>/dev/null || true
+    wait_gone "$pid" 30 && return 0
+    log "MariaDB (pid $pid) did not stop within 30 s; killing it"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait_gone "$pid" 5
 }
 
 # ---- Redis -----------------------------------------------------------------------------------------
@@ -316,4 +356,32 @@ toml_set() {
 toml_quote() {
     local s="${1//\\/\\\\}"
     printf '"%s"' "${s//\"/\\\"}"
+}
+
+# ---- configuration ---------------------------------------------------------------------------------
+
+# Writes <file> from config/config.example.toml with the suggested set-up of a working console (the
+# keys the example's head lists) and a random token key. Mode 600: the file holds the key.
+write_config() {
+    local file="$1" umask_saved
+    umask_saved="$(umask)"
+    umask 077
+    cp "$VELMO_ROOT/config/config.example.toml" "$file"
+    umask "$umask_saved"
+    toml_set "$file" server ServerRoot '"public"'
+    toml_set "$file" database.default user '"root"'
+    toml_set "$file" database.default name '"velmo"'
+    toml_set "$file" logger path '"var/log"'
+    toml_set "$file" system notCheckAuthAdminIds '[1]'
+    toml_set "$file" enforcer modelFile '"config/rbac_model.conf"'
+    toml_set "$file" enforcer policyFile '"config/rbac_policy.csv"'
+    toml_set "$file" token.system EncryptKey "$(toml_quote "$(random_alnum 32)")"
+    toml_set "$file" upload type '"local"'
+    toml_set "$file" gen author '"velmo"'
+    toml_set "$file" gen moduleName '"system"'
+    toml_set "$file" gen packageName '"velmo/app/system"'
+    toml_set "$file" gen autoRemovePre true
+    toml_set "$file" gen tablePrefix '"sys_,tools_"'
+    toml_set "$file" gen templatePath '"templates/gen"'
+    toml_set "$file" gen frontDir '"../velmo-ui"'
 }

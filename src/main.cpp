@@ -8,8 +8,22 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    velmo::boot::Options options;
     try {
-        auto options = velmo::boot::parseArgs(argc, argv);
+        options = velmo::boot::parseArgs(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "velmo: " << e.what() << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << velmo::boot::usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "velmo " << velmo::boot::kVersion << "\n";
+        return 0;
+    }
+    try {
         std::error_code ec;
         fs::path exe = fs::read_symlink("/proc/self/exe", ec);
         auto config = velmo::boot::loadConfig(options, ec ? fs::path{} : exe.parent_path());

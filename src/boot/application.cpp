@@ -80,15 +80,54 @@ namespace fs = std::filesystem;
 Options parseArgs(int argc, char** argv) {
     frame::rememberDebugOption(argc, argv);
     Options options;
+    const std::string debugPrefix = std::string("--") + frame::kDebugSwitch + "=";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--config" && i + 1 < argc) {
+        if (arg == "--config") {
+            if (i + 1 >= argc) throw std::invalid_argument("--config needs a file name (see --help)");
             options.configFile = argv[++i];
         } else if (arg.substr(0, 9) == "--config=") {
             options.configFile = std::string(arg.substr(9));
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            options.version = true;
+        } else if (arg.substr(0, debugPrefix.size()) != debugPrefix) {
+            throw std::invalid_argument("unknown option " + std::string(arg) + " (see --help)");
         }
     }
     return options;
+}
+
+std::string usageText() {
+    return std::string("Usage: velmo [--config FILE] [--") + frame::kDebugSwitch + R"(=1]
+       velmo --help | --version
+
+Serves the administration console's JSON interface until stopped (SIGINT or SIGTERM).
+
+  --config FILE     settings file; without it config.toml is looked up in the working directory,
+                    its config/ folder, the executable's folder and its config/ folder
+  --)" + frame::kDebugSwitch + R"(=1     development only: the sign-in does not check the captcha (the
+                    environment variable )" + frame::kDebugSwitch + R"( wins over this option)
+  -h, --help        print this text and exit
+  -V, --version     print the version and exit
+
+Environment: VELMO_TOKEN_KEY (token key when token.system.EncryptKey is empty), VELMO_DB_PASSWORD
+(database password when database.default.pass is empty), )" + frame::kDebugSwitch + R"(.
+)";
+}
+
+bool tokenFreePath(std::string_view path) {
+    auto below = [&](std::string_view prefix) {
+        return path.substr(0, prefix.size()) == prefix && (path.size() == prefix.size() || path[prefix.size()] == '/');
+    };
+    if (!below("/system")) return true;
+    std::string_view p = path;
+    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    auto endsWith = [&](std::string_view tail) {
+        return p.size() >= tail.size() && p.substr(p.size() - tail.size()) == tail;
+    };
+    return endsWith("/login") || endsWith("/logout");
 }
 
 frame::Config loadConfig(const Options& options, const fs::path& exeDir) {
@@ -208,11 +247,20 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     log.level = config_.getString("logger.level", "info");
     log.toStdout = config_.getBool("logger.stdout", true);
     frame::setupLogging(log);
+    if (auto file = frame::currentLogFile(); !file.empty()) VLOG_INFO("log file: {}", file);
+    if (frame::debugSwitchOn()) {
+        // Loud on purpose: a server reachable by others must never run like this.
+        const std::string warning = std::string("WARNING: ") + frame::kDebugSwitch +
+                                    " is on: the sign-in does NOT check the captcha. Development only.";
+        std::cerr << "\n*** " << warning << " ***\n\n" << std::flush;
+        VLOG_WARN("{}", warning);
+    }
     VLOG_INFO("token sessions: {}", tokens_->settings().describe());
 
     // Steps 10 and 11: routes, then the API description page.
     bindRoutes();
-    frame::installSwagger(router_, std::move(description), frame::SwaggerSettings::fromConfig(config_));
+    frame::installSwagger(router_, std::move(description), frame::SwaggerSettings::fromConfig(config_),
+                          tokenFreePath);
     // Every reader has run by now, so a key none of them asked for is unknown (most likely mistyped).
     for (const auto& key : unknownConfigKeys(config_)) VLOG_WARN("unknown setting {} is ignored", key);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/config.hpp"
@@ -97,10 +98,20 @@ inline constexpr const char* kVersion = "2.0.3";
 /// Command-line options of the executable.
 struct Options {
     std::optional<std::filesystem::path> configFile;  ///< --config FILE
+    bool help = false;                                ///< --help, -h
+    bool version = false;                             ///< --version, -V
 };
 
-/// Reads --config FILE (or --config=FILE) and remembers the debug switch option.
+/// Reads --config FILE (or --config=FILE), --help, --version and remembers the debug switch option;
+/// throws std::invalid_argument for any other argument.
 Options parseArgs(int argc, char** argv);
+
+/// The text --help prints.
+std::string usageText();
+
+/// True for a path the token check of the /system groups lets through: every path outside /system,
+/// and below it the sign-in and sign-out paths (ending in /login or /logout, one trailing "/" ignored).
+bool tokenFreePath(std::string_view path);
 
 /// Loads the settings file named by the options or found by the lookup rule; none found gives empty
 /// settings. Throws std::runtime_error when a named or found file cannot be parsed.

@@ -26,6 +26,7 @@
 #include "frame/record.hpp"
 #include "frame/request.hpp"
 #include "frame/response.hpp"
+#include "frame/route_doc.hpp"
 
 namespace velmo::frame {
 
@@ -87,6 +88,21 @@ Handler handlerOf(Obj& object, M method) {
                 susJson(request, "success", std::move(data));
             };
         }
+    }
+}
+
+/// What the API description says about a route bound to `method`: the fields of its request record
+/// (none for a method without one; unknown for a raw method, which reads its parameters itself).
+template <class M>
+RouteDoc docOf() {
+    using Args = typename detail::MethodOf<M>::Args;
+    constexpr size_t kArity = std::tuple_size_v<Args>;
+    if constexpr (kArity == 1 && std::is_same_v<std::tuple_element_t<0, Args>, Request&>) {
+        return RouteDoc{};
+    } else if constexpr (kArity == 1 && std::is_same_v<std::tuple_element_t<0, Args>, const Request&>) {
+        return takesNothing();
+    } else {
+        return takes<detail::Bare<std::tuple_element_t<0, Args>>>();
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "frame/log.hpp"
 #include "frame/params.hpp"
+#include "frame/request_log.hpp"
 
 namespace velmo::frame {
 
@@ -181,6 +182,7 @@ private:
 
     void onRead(beast::error_code ec) {
         if (ec) return fail(ec);
+        started_ = std::chrono::steady_clock::now();
         auto request = std::make_shared<Request>();
         auto message = parser_->release();
         request->method = std::string(message.method_string());
@@ -267,6 +269,7 @@ private:
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
+        VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
         if (router_.hasAfterOutput(request->path)) {
             net::post(workers_, [this_router = &router_, request] { this_router->afterOutput(*request); });
         }
@@ -322,6 +325,7 @@ private:
     unsigned version_ = 11;
     bool firstRequest_ = true;
     uint64_t headerBytes_ = 0;  // header bytes of the current request parsed so far
+    std::chrono::steady_clock::time_point started_;  // arrival of the current request (its whole body read)
 };
 
 }  // namespace

@@ -71,8 +71,9 @@ Group Group::withBodyLimit(uint64_t bytes) const {
     return copy;
 }
 
-void Group::bind(Method method, std::string_view path, Handler handler) const {
-    router_->add(method, joinPath(prefix_, path), Router::Route{middleware_, std::move(handler), maxBodyBytes_});
+void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc) const {
+    router_->add(method, joinPath(prefix_, path),
+                 Router::Route{middleware_, std::move(handler), maxBodyBytes_, std::move(doc)});
 }
 
 Router::Router() {
@@ -122,7 +123,9 @@ std::vector<RouteInfo> Router::routes() const {
     std::vector<RouteInfo> out;
     for (const auto& [path, methods] : routes_) {
         for (int i = 0; i < 5; ++i) {
-            if (methods.byMethod[i]) out.push_back({static_cast<Method>(i), path, methods.byMethod[i]->maxBodyBytes});
+            if (const auto& route = methods.byMethod[i]) {
+                out.push_back({static_cast<Method>(i), path, route->maxBodyBytes, route->doc});
+            }
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const RouteInfo& a, const RouteInfo& b) { return a.path < b.path; });

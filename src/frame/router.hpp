@@ -51,6 +51,7 @@ struct RouteInfo {
     Method method;
     std::string path;
     uint64_t maxBodyBytes;  ///< the route's own body limit; 0: the server's default
+    RouteDoc doc;           ///< its parameters, for the API description
 };
 
 class Router;
@@ -63,28 +64,34 @@ public:
     /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
     Group withBodyLimit(uint64_t bytes) const;
 
-    /// Binds a handler method of `object` (see handler.hpp for the accepted signatures).
+    /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
+    /// description is taken from the method's request record.
     template <class Obj, class M>
-    void get(std::string_view path, Obj& object, M method) const { bind(Method::Get, path, handlerOf(object, method)); }
+    void get(std::string_view path, Obj& object, M method) const { bindMember(Method::Get, path, object, method); }
     template <class Obj, class M>
-    void post(std::string_view path, Obj& object, M method) const { bind(Method::Post, path, handlerOf(object, method)); }
+    void post(std::string_view path, Obj& object, M method) const { bindMember(Method::Post, path, object, method); }
     template <class Obj, class M>
-    void put(std::string_view path, Obj& object, M method) const { bind(Method::Put, path, handlerOf(object, method)); }
+    void put(std::string_view path, Obj& object, M method) const { bindMember(Method::Put, path, object, method); }
     template <class Obj, class M>
-    void del(std::string_view path, Obj& object, M method) const { bind(Method::Delete, path, handlerOf(object, method)); }
+    void del(std::string_view path, Obj& object, M method) const { bindMember(Method::Delete, path, object, method); }
     template <class Obj, class M>
-    void any(std::string_view path, Obj& object, M method) const { bind(Method::Any, path, handlerOf(object, method)); }
-    /// Binds a plain function (for the few routes that have no handler object, and tests).
-    void get(std::string_view path, Handler handler) const { bind(Method::Get, path, std::move(handler)); }
-    void post(std::string_view path, Handler handler) const { bind(Method::Post, path, std::move(handler)); }
-    void put(std::string_view path, Handler handler) const { bind(Method::Put, path, std::move(handler)); }
-    void del(std::string_view path, Handler handler) const { bind(Method::Delete, path, std::move(handler)); }
-    void any(std::string_view path, Handler handler) const { bind(Method::Any, path, std::move(handler)); }
-    void bind(Method method, std::string_view path, Handler handler) const;
+    void any(std::string_view path, Obj& object, M method) const { bindMember(Method::Any, path, object, method); }
+    /// Binds a plain function (for the few routes that have no handler object, and tests); `doc` names
+    /// its parameters for the API description (`takes<Req>()`), else they are unknown.
+    void get(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Get, path, std::move(handler), std::move(doc)); }
+    void post(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Post, path, std::move(handler), std::move(doc)); }
+    void put(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Put, path, std::move(handler), std::move(doc)); }
+    void del(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Delete, path, std::move(handler), std::move(doc)); }
+    void any(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Any, path, std::move(handler), std::move(doc)); }
+    void bind(Method method, std::string_view path, Handler handler, RouteDoc doc = {}) const;
     const std::string& prefix() const { return prefix_; }
 
 private:
     friend class Router;
+    template <class Obj, class M>
+    void bindMember(Method m, std::string_view path, Obj& object, M method) const {
+        bind(m, path, handlerOf(object, method), docOf<M>());
+    }
     Group(Router& router, std::string prefix, std::shared_ptr<const MiddlewareList> middleware)
         : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
 
@@ -130,6 +137,7 @@ private:
         std::shared_ptr<const MiddlewareList> middleware;
         Handler handler;
         uint64_t maxBodyBytes = 0;
+        RouteDoc doc;
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];

@@ -1,5 +1,6 @@
 #include "frame/swagger.hpp"
 
+#include <cctype>
 #include <memory>
 
 #include "frame/crypto.hpp"
@@ -34,9 +35,104 @@ bool authorized(const Request& request, const SwaggerSettings& s) {
     return decoded && *decoded == s.user + ":" + s.pass;
 }
 
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Json propertyOf(const ParamDoc& p) {
+    Json out = Json::object();
+    out["type"] = p.type;
+    if (p.type == "array") out["items"] = Json{{"type", p.itemType}};
+    if (p.type == "integer") out["format"] = "int64";
+    if (!p.message.empty()) out["description"] = p.message;
+    if (!p.rules.empty()) out["x-rules"] = p.rules;
+    return out;
+}
+
+Json parametersOf(const RouteDoc& doc, bool inQuery) {
+    Json params = Json::array();
+    if (inQuery) {
+        for (const auto& p : doc.params) {
+            Json param = Json::object();
+            param["name"] = p.name;
+            param["in"] = "query";
+            param["required"] = p.required;
+            const Json property = propertyOf(p);
+            for (const auto& [key, value] : property.items()) param[key] = value;
+            if (p.type == "array") param["collectionFormat"] = "multi";
+            params.push_back(std::move(param));
+        }
+        return params;
+    }
+    if (doc.params.empty()) return params;
+    Json schema = Json::object();
+    schema["type"] = "object";
+    Json required = Json::array();
+    Json properties = Json::object();
+    for (const auto& p : doc.params) {
+        if (p.required) required.push_back(p.name);
+        properties[p.name] = propertyOf(p);
+    }
+    if (!required.empty()) schema["required"] = std::move(required);
+    schema["properties"] = std::move(properties);
+    Json body = Json::object();
+    body["name"] = "body";
+    body["in"] = "body";
+    body["required"] = !schema.value("required", Json::array()).empty();
+    body["schema"] = std::move(schema);
+    params.push_back(std::move(body));
+    return params;
+}
+
+/// The tag of a path: its folder ("/system/auth/menuList" is tagged "/system/auth").
+std::string tagOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
-void installSwagger(Router& router, Json description, SwaggerSettings settings) {
+Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, const TokenFreeTest& tokenFree) {
+    Json out = base;
+    const Json* basePaths = base.contains("paths") && base["paths"].is_object() ? &base["paths"] : nullptr;
+    Json paths = Json::object();
+    for (const auto& route : routes) {
+        const bool any = route.method == Method::Any;
+        const std::string method = any ? "post" : lower(methodName(route.method));
+        Json op = Json::object();
+        const Json* known = nullptr;
+        if (basePaths != nullptr && basePaths->contains(route.path) && (*basePaths)[route.path].contains(method)) {
+            known = &(*basePaths)[route.path][method];
+        }
+        op["tags"] = known != nullptr && known->contains("tags") ? (*known)["tags"] : Json::array({tagOf(route.path)});
+        op["summary"] = known != nullptr && known->contains("summary") ? (*known)["summary"] : Json(route.path);
+        if (known != nullptr && known->contains("description")) op["description"] = (*known)["description"];
+        if (any) op["x-anyMethod"] = true;
+        op["parameters"] = parametersOf(route.doc, route.method == Method::Get || route.method == Method::Delete);
+        // A handler that reads its parameters itself has none to show.
+        if (!route.doc.known) op["x-parametersUndescribed"] = true;
+        if (tokenFree && tokenFree(route.path)) op["security"] = Json::array();
+        if (known != nullptr && known->contains("responses")) {
+            op["responses"] = (*known)["responses"];
+        } else {
+            op["responses"] = {{"200", {{"description", "envelope"}, {"schema", {{"$ref", "#/definitions/Response"}}}}}};
+        }
+        paths[route.path][method] = std::move(op);
+    }
+    out["paths"] = std::move(paths);
+    out["securityDefinitions"] = {{"Bearer",
+                                   {{"type", "apiKey"},
+                                    {"name", "Authorization"},
+                                    {"in", "header"},
+                                    {"description", "\"Bearer <token>\" with the token of /system/login"}}}};
+    out["security"] = Json::array({Json{{"Bearer", Json::array()}}});
+    return out;
+}
+
+void installSwagger(Router& router, Json description, SwaggerSettings settings, const TokenFreeTest& tokenFree) {
+    description = describeRoutes(description, router.routes(), tokenFree);
     if (!settings.title.empty()) description["info"]["title"] = settings.title;
     auto doc = std::make_shared<const Json>(std::move(description));
     auto conf = std::make_shared<const SwaggerSettings>(std::move(settings));

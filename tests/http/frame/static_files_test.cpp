@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "frame/http_server.hpp"
 #include "frame/response.hpp"
 #include "frame/router.hpp"
 #include "support/test_server.hpp"
@@ -147,6 +148,24 @@ TEST_F(StaticFilesHttpTest, HeadAnswersAsGetWithoutTheBody) {
     EXPECT_EQ(get.body, "body{}");
     EXPECT_EQ(client.request("HEAD", "/.env").status, 404u);
     EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+// The application serves static files only from a root its settings name: without server.ServerRoot
+// not even a file of the working directory is reachable.
+TEST(StaticRootSettingTest, AbsentRootServesNoFiles) {
+    ASSERT_TRUE(fs::exists("README.md"));  // the tests run in the source root
+    EXPECT_TRUE(ServerSettings::fromConfig(Config{}).serverRoot.empty());
+    TestServer server("");
+    HttpClient client(server.port());
+    for (const char* target : {"/README.md", "/public/index.html", "/db/schema.sql"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(client.request("GET", target).status, 404u);
+    }
+
+    TestServer rooted("[server]\nServerRoot = \"db\"\n");
+    auto reply = HttpClient(rooted.port()).request("GET", "/schema.sql");
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_NE(reply.body.find("CREATE TABLE"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "frame/router.hpp"
 #include "support/test_server.hpp"
 
 namespace velmo::frame {
@@ -99,6 +102,55 @@ Pass = "s3cret"
             EXPECT_EQ(reply.body.find("paths"), std::string::npos);
         }
     }
+}
+
+// The description served is the route table: every bound route once with its method, nothing else,
+// and the token requirement it documents is the one the server applies.
+TEST(SwaggerHttpTest, DescriptionAndRouteTableAgree) {
+    TestServer server("");
+    HttpClient client(server.port());
+    Json doc = client.request("GET", "/swagger/swagger.json").json();
+    const Json& paths = doc["paths"];
+    const auto routes = server.application()->router().routes();
+    ASSERT_FALSE(routes.empty());
+
+    size_t operations = 0;
+    for (const auto& [path, ops] : paths.items()) operations += ops.size();
+    EXPECT_EQ(operations, routes.size());
+
+    for (const auto& route : routes) {
+        SCOPED_TRACE(std::string(methodName(route.method)) + " " + route.path);
+        std::string method(route.method == Method::Any ? "post" : methodName(route.method));
+        for (auto& c : method) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_TRUE(paths.contains(route.path));
+        ASSERT_TRUE(paths[route.path].contains(method));
+        const Json& op = paths[route.path][method];
+
+        // Without a token, a route documented as token-free is answered, every other one refused.
+        const bool tokenFree = op.contains("security") && op["security"].empty();
+        auto reply = client.request(route.method == Method::Any ? "POST" : std::string(methodName(route.method)),
+                                    route.path);
+        ASSERT_EQ(reply.status, 200u);
+        Json envelope = reply.json();
+        const bool refusedByTokenCheck = envelope["msg"] == "用户信息验证失败" &&
+                                         (envelope["code"] == -401 || envelope["code"] == -99);
+        EXPECT_EQ(refusedByTokenCheck, !tokenFree) << envelope.dump();
+    }
+    for (const char* free : {"/captcha/get", "/system/login", "/system/logout"}) {
+        EXPECT_TRUE(paths.contains(free)) << free;
+    }
+    EXPECT_EQ(doc["securityDefinitions"]["Bearer"]["name"], "Authorization");
+
+    // A typed route shows its record: source, type, required flag and validation message.
+    const Json& add = paths["/system/config/dict/type/add"]["post"]["parameters"][0];
+    EXPECT_EQ(add["in"], "body");
+    EXPECT_EQ(add["schema"]["required"], Json::array({"dictName", "dictType", "status"}));
+    EXPECT_EQ(add["schema"]["properties"]["dictName"]["description"], "字典名称不能为空");
+    EXPECT_EQ(add["schema"]["properties"]["status"]["type"], "integer");
+    const Json& list = paths["/system/config/dict/type/list"]["get"]["parameters"];
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["name"], "dictName");
+    EXPECT_EQ(list[0]["in"], "query");
 }
 
 }  // namespace
