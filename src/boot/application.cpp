@@ -333,7 +333,9 @@ void Application::stop() {
     server_.reset();
     // The queued log and session rows are written before the process ends, within one deadline for all.
     const auto deadline = std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;
-    for (frame::WorkerPool* pool : {loginLogPool_.get(), onlinePool_.get(), operLogPool_.get()}) {
+    // The operation log's writers take what is queued in batches; the sign-in records follow.
+    if (operLog_) operLog_->waitIdle();
+    for (frame::WorkerPool* pool : {loginLogPool_.get(), onlinePool_.get()}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!pool->waitIdleFor(std::max(left, std::chrono::milliseconds{0}))) {
             VLOG_WARN("stopping with {} queued rows not written", pool->pending());
