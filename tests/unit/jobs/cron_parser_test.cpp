@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"1,3,5-6 * * * * *", "2024-01-01 10:00:04", false},
         // day of month and day of week must both match; "?" is every value
         MatchCase{"0 0 12 1 * 1", "2024-01-01 12:00:00", true}, MatchCase{"0 0 12 1 * 2", "2024-01-01 12:00:00", false},
-        MatchCase{"0 0 12 ? * MON", "2024-01-01 12:00:00", true}, MatchCase{"0 0 12 1 ? *", "2024-01-01 12:00:00", true},
+        MatchCase{"0 0 12 ? * MON", "2024-01-01 12:00:00", true}, MatchCase{"0 0 12 1 * ?", "2024-01-01 12:00:00", true},
         // names of months and days in any letter case, also in ranges
         MatchCase{"0 0 0 * Jan-mar *", "2024-02-03 00:00:00", true},
         MatchCase{"0 0 0 * jan-mar *", "2024-04-01 00:00:00", false},
