@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmo::frame::Params params;
     std::vector<velmo::frame::UploadedFile> files;
     try {
-        (void)velmo::frame::parseMultipart(input.substr(newline + 1), input.substr(0, newline), params, files, 200);
+        (void)velmo::frame::parseMultipart(input.substr(newline + 1), input.substr(0, newline), params, files,
+                                           200);
     } catch (const velmo::frame::ApiError&) {
     }
     return 0;

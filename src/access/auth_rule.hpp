@@ -83,11 +83,11 @@ struct SysAuthRule : SysAuthRuleInfoRes {
     store::Time updatedAt;  ///< set on every scoped update
     store::Time deletedAt;  ///< set by soft deletion
 
-    static constexpr auto kColumns =
-        std::tuple_cat(SysAuthRuleInfoRes::kColumns,
-                       std::make_tuple(store::column(kSysAuthRuleColumns.createdAt, &SysAuthRule::createdAt),
-                                       store::column(kSysAuthRuleColumns.updatedAt, &SysAuthRule::updatedAt),
-                                       store::column(kSysAuthRuleColumns.deletedAt, &SysAuthRule::deletedAt)));
+    static constexpr auto kColumns = std::tuple_cat(
+        SysAuthRuleInfoRes::kColumns,
+        std::make_tuple(store::column(kSysAuthRuleColumns.createdAt, &SysAuthRule::createdAt),
+                        store::column(kSysAuthRuleColumns.updatedAt, &SysAuthRule::updatedAt),
+                        store::column(kSysAuthRuleColumns.deletedAt, &SysAuthRule::deletedAt)));
 };
 
 }  // namespace velmo::access

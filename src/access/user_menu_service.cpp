@@ -79,7 +79,8 @@ std::vector<uint64_t> UserMenuService::getAdminRoleIds(uint64_t userId) const {
     return ids;
 }
 
-std::vector<SysRole> UserMenuService::getAdminRole(uint64_t userId, const std::vector<SysRole>& allRoles) const {
+std::vector<SysRole> UserMenuService::getAdminRole(uint64_t userId,
+                                                   const std::vector<SysRole>& allRoles) const {
     const std::vector<uint64_t> ids = getAdminRoleIds(userId);
     const std::unordered_set<uint64_t> wanted(ids.begin(), ids.end());
     std::vector<SysRole> out;

@@ -32,7 +32,8 @@ inline constexpr const char* kBackOfficeModule = "sys_admin";
 class UserMenuService {
   public:
     /// Reads rules from `rules` and lines from `enforcer` (both must outlive the service).
-    UserMenuService(RuleService& rules, Enforcer& enforcer, std::shared_ptr<const std::set<uint64_t>> superAdmins);
+    UserMenuService(RuleService& rules, Enforcer& enforcer,
+                    std::shared_ptr<const std::set<uint64_t>> superAdmins);
 
     /// Whether the user passes every check and sees every menu.
     bool isSuperAdmin(uint64_t userId) const;

@@ -2,7 +2,9 @@
 
 namespace velmo::audit {
 
-Json LoginLogHandler::list(const SysLoginLogSearchReq& req) const { return service_.listByPage(req).toJson(); }
+Json LoginLogHandler::list(const SysLoginLogSearchReq& req) const {
+    return service_.listByPage(req).toJson();
+}
 
 Json LoginLogHandler::remove(const frame::IdsReq& req) const {
     service_.deleteByIds(req.ids);

@@ -20,15 +20,16 @@ void LoginLogService::write(const LoginLogParams& entry) const {
     const auto& c = kSysLoginLogColumns;
     const auto agent = frame::parseUserAgent(entry.userAgent);
     try {
-        sysLoginLogDao().query().insert(store::Data{{c.loginName, entry.username},
-                                                    {c.ipaddr, entry.ip},
-                                                    {c.loginLocation, frame::getCityByIp(location_, entry.ip)},
-                                                    {c.browser, agent.browser},
-                                                    {c.os, agent.os},
-                                                    {c.status, entry.status},
-                                                    {c.msg, entry.msg},
-                                                    {c.loginTime, frame::nowDateTime()},
-                                                    {c.module, entry.module}});
+        sysLoginLogDao().query().insert(
+            store::Data{{c.loginName, entry.username},
+                        {c.ipaddr, entry.ip},
+                        {c.loginLocation, frame::getCityByIp(location_, entry.ip)},
+                        {c.browser, agent.browser},
+                        {c.os, agent.os},
+                        {c.status, entry.status},
+                        {c.msg, entry.msg},
+                        {c.loginTime, frame::nowDateTime()},
+                        {c.module, entry.module}});
     } catch (const std::exception& e) {
         VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
     }

@@ -33,17 +33,18 @@ struct SysLoginLogSearchReq {
     std::string loginLocation;
     frame::PageReq page;
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("userName", &SysLoginLogSearchReq::loginName),
-        frame::field("status", &SysLoginLogSearchReq::status),
-        frame::field("ipaddr", &SysLoginLogSearchReq::ipaddr),
-        frame::field("orderByColumn", &SysLoginLogSearchReq::sortName),
-        frame::field("isAsc", &SysLoginLogSearchReq::sortOrder),
-        frame::field("loginLocation", &SysLoginLogSearchReq::loginLocation), frame::embed(&SysLoginLogSearchReq::page));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("userName", &SysLoginLogSearchReq::loginName),
+                        frame::field("status", &SysLoginLogSearchReq::status),
+                        frame::field("ipaddr", &SysLoginLogSearchReq::ipaddr),
+                        frame::field("orderByColumn", &SysLoginLogSearchReq::sortName),
+                        frame::field("isAsc", &SysLoginLogSearchReq::sortOrder),
+                        frame::field("loginLocation", &SysLoginLogSearchReq::loginLocation),
+                        frame::embed(&SysLoginLogSearchReq::page));
 };
 
 class LoginLogService {
-public:
+  public:
     /// Rows are written on `pool`; addresses are placed with the location service of `location`.
     LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location);
 
@@ -58,7 +59,7 @@ public:
     /// Empties the table (numbering restarts); ApiError "清除失败" on failure.
     void clear() const;
 
-private:
+  private:
     frame::WorkerPool& pool_;
     frame::IpLocationSettings location_;
 };

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/handler.hpp"
 #include "audit/oper_log_service.hpp"
+#include "frame/handler.hpp"
 
 namespace velmo::access {
 class RuleService;

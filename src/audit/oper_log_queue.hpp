@@ -35,7 +35,9 @@ class BatchQueue {
     /// `writers` threads (at least one) serve a queue of at most `limit` items (at least one) in
     /// batches of at most `maxBatch` items (rounded down to a power of two).
     BatchQueue(size_t limit, size_t writers, size_t maxBatch, BatchWriter write)
-        : limit_(limit == 0 ? 1 : limit), maxBatch_(floorPow2(maxBatch == 0 ? 1 : maxBatch)), write_(std::move(write)) {
+        : limit_(limit == 0 ? 1 : limit),
+          maxBatch_(floorPow2(maxBatch == 0 ? 1 : maxBatch)),
+          write_(std::move(write)) {
         const size_t n = writers == 0 ? 1 : writers;
         for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -64,8 +66,10 @@ class BatchQueue {
                 if (!fullEpisode_) {
                     fullEpisode_ = true;
                     ++episodes_;
-                    VLOG_WARN("operation log queue is full ({} rows): calls wait for room until the writers catch up",
-                              limit_);
+                    VLOG_WARN(
+                        "operation log queue is full ({} rows): calls wait for room until the writers catch "
+                        "up",
+                        limit_);
                 }
                 room_.wait(lock, [this] { return queue_.size() < limit_ || stopping_; });
             }

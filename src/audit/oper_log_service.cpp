@@ -21,25 +21,30 @@ namespace velmo::audit {
 
 namespace {
 
-constexpr size_t kVarchar = 255;       // characters of the short text columns
-constexpr size_t kUrlChars = 1000;     // characters of oper_url
-constexpr size_t kTextBytes = 65535;   // bytes of a TEXT column
+constexpr size_t kVarchar = 255;      // characters of the short text columns
+constexpr size_t kUrlChars = 1000;    // characters of oper_url
+constexpr size_t kTextBytes = 65535;  // bytes of a TEXT column
 
 /// Length of the valid UTF-8 sequence starting at s[i], or 0 when none starts there.
 size_t utf8Length(std::string_view s, size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t n = 0;
     if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4;
+    else
+        return 0;
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
     }
     const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F))
         return 0;
     return n;
 }
@@ -164,7 +169,8 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     OperLogSettings s;
     s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 100000)));
     s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 4), 1, 64));
-    s.location = {config.getString("ipLocation.Address"), static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
+    s.location = {config.getString("ipLocation.Address"),
+                  static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
     return s;
 }
 
@@ -187,8 +193,8 @@ void OperLogService::waitIdle() { queue_.waitIdle(); }
 const std::vector<std::string_view>& OperLogService::rowColumns() {
     const auto& c = kSysOperLogColumns;
     static const std::vector<std::string_view> columns = {
-        c.title,  c.method,       c.requestMethod, c.operatorType, c.operName,   c.deptName, c.operUrl,
-        c.operIp, c.operLocation, c.operParam,     c.jsonResult,   c.status,     c.operTime};
+        c.title,  c.method,       c.requestMethod, c.operatorType, c.operName, c.deptName, c.operUrl,
+        c.operIp, c.operLocation, c.operParam,     c.jsonResult,   c.status,   c.operTime};
     return columns;
 }
 
@@ -203,7 +209,8 @@ std::string OperLogService::titleOf(const SysOperLogAdd& item) const {
         // A new rule list since the last batch: index it once, first rule of a name (in list order) first.
         auto fresh = std::make_shared<TitleIndex>();
         fresh->of = item.menus;
-        for (const auto& rule : item.menus->rules()) fresh->titleByName.emplace(lowerAscii(rule.name), rule.title);
+        for (const auto& rule : item.menus->rules())
+            fresh->titleByName.emplace(lowerAscii(rule.name), rule.title);
         std::lock_guard lock(indexLock_);
         index_ = fresh;
         index = std::move(fresh);
@@ -212,8 +219,8 @@ std::string OperLogService::titleOf(const SysOperLogAdd& item) const {
     return it == index->titleByName.end() ? std::string() : it->second;
 }
 
-OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string& deptName, const std::string& place,
-                                    const std::string& now) const {
+OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string& deptName,
+                                    const std::string& place, const std::string& now) const {
     Json params = item.params.is_object() ? item.params : Json::object();
     std::string jsonResult;
     int64_t status = 0;
@@ -221,8 +228,10 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
         Json envelope = it->is_object() ? *it : Json::object();
         const Json* code = envelope.contains("code") ? &envelope["code"] : nullptr;
         int64_t codeValue = -1;
-        if (code != nullptr && code->is_number_integer()) codeValue = code->get<int64_t>();
-        else if (code != nullptr && code->is_string()) codeValue = frame::parseInt64(code->get<std::string>()).value_or(-1);
+        if (code != nullptr && code->is_number_integer())
+            codeValue = code->get<int64_t>();
+        else if (code != nullptr && code->is_string())
+            codeValue = frame::parseInt64(code->get<std::string>()).value_or(-1);
         status = codeValue == 0 ? 1 : 0;
         envelope.erase("data");
         jsonResult = frame::encodeJson(sortedKeys(envelope));
@@ -258,7 +267,8 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch, const std::fu
     std::unordered_map<uint64_t, std::string> deptNames;
     try {
         const auto& dc = org::kSysDeptColumns;
-        for (const auto& row : org::sysDeptDao().query().whereIn(dc.deptId, deptIds).fields({dc.deptId, dc.deptName}).all()) {
+        for (const auto& row :
+             org::sysDeptDao().query().whereIn(dc.deptId, deptIds).fields({dc.deptId, dc.deptName}).all()) {
             deptNames[row.getU64(dc.deptId).value_or(0)] = row.getText(dc.deptName).value_or("");
         }
     } catch (const std::exception& e) {
@@ -299,7 +309,8 @@ void OperLogService::insertRows(const std::vector<OperLogRow>& rows) {
             VLOG_ERROR("operation log row lost: {}", e.what());
             return;
         }
-        VLOG_ERROR("operation log batch of {} rows refused, writing them one by one: {}", rows.size(), e.what());
+        VLOG_ERROR("operation log batch of {} rows refused, writing them one by one: {}", rows.size(),
+                   e.what());
     }
     // One bad row must not cost the others.
     size_t lost = 0;
@@ -345,7 +356,8 @@ SysOperLog OperLogService::getById(int64_t id) const {
 
 void OperLogService::deleteByIds(const std::vector<int64_t>& ids) const {
     if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败", [&] { sysOperLogDao().query().whereIn(kSysOperLogColumns.operId, ids).remove(); });
+    store::orFail("删除失败",
+                  [&] { sysOperLogDao().query().whereIn(kSysOperLogColumns.operId, ids).remove(); });
 }
 
 void OperLogService::clear() const {

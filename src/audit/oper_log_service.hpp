@@ -31,13 +31,13 @@ namespace velmo::audit {
 
 /// One call to record, with its own copies of everything the row needs (SysOperLogAdd).
 struct SysOperLogAdd {
-    frame::CtxUser user;                                 ///< the caller
-    std::shared_ptr<const access::RuleSnapshot> menus;   ///< the menu rules when the call was made
-    std::string path;                                    ///< URL path without query text
-    std::string rawQuery;                                ///< query text as sent
-    Json params = Json::object();                        ///< every request parameter, "apiReturnRes" included
-    std::string method;                                  ///< HTTP method
-    std::string clientIp;                                ///< client address
+    frame::CtxUser user;                                ///< the caller
+    std::shared_ptr<const access::RuleSnapshot> menus;  ///< the menu rules when the call was made
+    std::string path;                                   ///< URL path without query text
+    std::string rawQuery;                               ///< query text as sent
+    Json params = Json::object();                       ///< every request parameter, "apiReturnRes" included
+    std::string method;                                 ///< HTTP method
+    std::string clientIp;                               ///< client address
     int64_t operatorType = 1;
 };
 
@@ -51,12 +51,14 @@ struct SysOperLogSearchReq {
     std::string requestMethod;  ///< exact HTTP method
     frame::PageReq page;        ///< paging and the oper_time range
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("title", &SysOperLogSearchReq::title), frame::field("operName", &SysOperLogSearchReq::operName),
-        frame::field("status", &SysOperLogSearchReq::status),
-        frame::field("orderByColumn", &SysOperLogSearchReq::orderByColumn),
-        frame::field("isAsc", &SysOperLogSearchReq::isAsc),
-        frame::field("requestMethod", &SysOperLogSearchReq::requestMethod), frame::embed(&SysOperLogSearchReq::page));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("title", &SysOperLogSearchReq::title),
+                        frame::field("operName", &SysOperLogSearchReq::operName),
+                        frame::field("status", &SysOperLogSearchReq::status),
+                        frame::field("orderByColumn", &SysOperLogSearchReq::orderByColumn),
+                        frame::field("isAsc", &SysOperLogSearchReq::isAsc),
+                        frame::field("requestMethod", &SysOperLogSearchReq::requestMethod),
+                        frame::embed(&SysOperLogSearchReq::page));
 };
 
 /// How rows reach the table.

@@ -33,7 +33,8 @@ std::unordered_map<std::string, std::string> PlaceLookup::lookup(const std::vect
     std::vector<std::string> places(misses.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
-        for (size_t i = next++; i < misses.size(); i = next++) places[i] = frame::getCityByIp(location_, misses[i]);
+        for (size_t i = next++; i < misses.size(); i = next++)
+            places[i] = frame::getCityByIp(location_, misses[i]);
     };
     const size_t parallel = std::min(kMaxParallel, misses.size());
     std::vector<std::thread> threads;

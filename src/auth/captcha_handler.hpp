@@ -9,7 +9,7 @@ namespace velmo::auth {
 
 /// Handler object `captcha`.
 class CaptchaHandler {
-public:
+  public:
     /// Serves through `service`, which must outlive the handler.
     explicit CaptchaHandler(CaptchaService& service) : service_(service) {}
 
@@ -17,7 +17,7 @@ public:
     /// failed).
     void img(frame::Request& request) const;
 
-private:
+  private:
     CaptchaService& service_;
 };
 

@@ -44,7 +44,7 @@ std::string lowercase(std::string_view text) {
 
 /// Layout choices only (colours, positions, angles); the answer itself comes from frame::randomText.
 class Dice {
-public:
+  public:
     Dice() {
         std::array<uint32_t, 8> seed{};
         if (RAND_bytes(reinterpret_cast<unsigned char*>(seed.data()), static_cast<int>(sizeof(seed))) != 1) {
@@ -56,7 +56,7 @@ public:
     int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
     double between(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -160,7 +160,8 @@ std::optional<std::string> drawPng(std::string_view answer, const std::string& f
                                std::clamp(grey + dice.between(-15, 15), 0, 255));
         const char noise = kCaptchaAlphabet[dice.between(0, static_cast<int>(kCaptchaAlphabet.size()) - 1)];
         gdFontPtr noiseFont = noiseFonts[dice.between(0, 2)];
-        const int x = dice.between(0, kCaptchaWidth - noiseFont->w), y = dice.between(0, kCaptchaHeight - noiseFont->h);
+        const int x = dice.between(0, kCaptchaWidth - noiseFont->w),
+                  y = dice.between(0, kCaptchaHeight - noiseFont->h);
         if (dice.between(0, 3) == 0) {
             gdImageCharUp(im, noiseFont, x, y + noiseFont->w, noise, ink);
         } else {
@@ -287,7 +288,8 @@ CaptchaSettings CaptchaSettings::fromConfig(const frame::Config& config) {
     return settings;
 }
 
-CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store, RandomText random)
+CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store,
+                               RandomText random)
     : settings_(std::move(settings)),
       store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),
       random_(random ? std::move(random) : RandomText(&frame::randomText)) {}

@@ -37,7 +37,7 @@ inline constexpr size_t kCaptchaPurgeThreshold = 10240;
 /// In-memory map of captcha identifier to expected answer. Each answer serves one check only. Expiry is
 /// lazy: old answers are removed by a background purge that runs only after many stores.
 class CaptchaStore {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     /// `clock` stamps stored answers and fixes the purge's cut-off; tests pass their own.
@@ -62,7 +62,7 @@ public:
     /// Blocks until no purge is requested or running; lets tests observe a purge's outcome.
     void waitForPurge();
 
-private:
+  private:
     void purgeLoop();
     void purge();
 
@@ -100,7 +100,7 @@ struct CaptchaImage {
 
 /// Draws captchas and checks their answers (service object `Captcha`).
 class CaptchaService {
-public:
+  public:
     /// `length` characters drawn uniformly from `alphabet` by a cryptographically strong source; throws
     /// when the source fails.
     using RandomText = std::function<std::string(std::string_view alphabet, size_t length)>;
@@ -119,7 +119,7 @@ public:
     /// The store behind this service.
     CaptchaStore& store() { return *store_; }
 
-private:
+  private:
     CaptchaSettings settings_;
     std::shared_ptr<CaptchaStore> store_;
     RandomText random_;

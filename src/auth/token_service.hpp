@@ -80,7 +80,7 @@ struct TokenIdentity {
 /// Creates, checks, refreshes and removes token sessions in the session store of the configured mode
 /// (process memory or Redis), chosen once at construction. Thread-safe.
 class TokenService {
-public:
+  public:
     /// Mode kTokenModeRedis needs `redis` (std::invalid_argument otherwise), which must outlive the
     /// service. Throws std::runtime_error for settings that fail validate().
     TokenService(TokenSettings settings, cache::RedisPool* redis);
@@ -136,7 +136,7 @@ public:
     /// The fixed initialisation vector of the token cipher.
     static constexpr std::string_view kTokenIv = "VelmoTokenIv2024";
 
-private:
+  private:
     struct Decoded {
         TokenResult result;
         TokenIdentity identity;

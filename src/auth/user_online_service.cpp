@@ -9,7 +9,8 @@
 
 namespace velmo::auth {
 
-UserOnlineService::UserOnlineService(frame::WorkerPool& pool, TokenService& tokens) : pool_(pool), tokens_(tokens) {}
+UserOnlineService::UserOnlineService(frame::WorkerPool& pool, TokenService& tokens)
+    : pool_(pool), tokens_(tokens) {}
 
 void UserOnlineService::invoke(SysUserOnline record) {
     pool_.post([this, record = std::move(record)] { saveOnline(record); });
@@ -45,7 +46,8 @@ void UserOnlineService::deleteOnlineByToken(const std::string& token) const {
     }
 }
 
-store::Page<SysUserOnline> UserOnlineService::listPage(const SysUserOnlineSearchReq& req, bool withToken) const {
+store::Page<SysUserOnline> UserOnlineService::listPage(const SysUserOnlineSearchReq& req,
+                                                       bool withToken) const {
     const auto& c = kSysUserOnlineColumns;
     store::Query q = sysUserOnlineDao().query();
     if (!req.ip.empty()) q = q.whereLike(c.ip, store::likeContains(req.ip));

@@ -20,13 +20,13 @@ struct SysUserOnlineSearchReq {
     std::string ip;
     frame::PageReq page;
 
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("userName", &SysUserOnlineSearchReq::username),
-                        frame::field("ipaddr", &SysUserOnlineSearchReq::ip), frame::embed(&SysUserOnlineSearchReq::page));
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("userName", &SysUserOnlineSearchReq::username),
+        frame::field("ipaddr", &SysUserOnlineSearchReq::ip), frame::embed(&SysUserOnlineSearchReq::page));
 };
 
 class UserOnlineService {
-public:
+  public:
     /// Rows are written on `pool`; sessions are looked up through `tokens`.
     UserOnlineService(frame::WorkerPool& pool, TokenService& tokens);
 
@@ -43,7 +43,7 @@ public:
     /// The scheduled task: removes rows whose token session has ended.
     void checkUserOnline() const;
 
-private:
+  private:
     frame::WorkerPool& pool_;
     TokenService& tokens_;
 };

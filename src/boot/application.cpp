@@ -33,12 +33,13 @@
 #include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
-#include "org/routes.hpp"
-#include "org/user_handler.hpp"
-#include "org/dept_handler.hpp"
-#include "org/dept_service.hpp"
-#include "org/post_handler.hpp"
-#include "org/post_service.hpp"
+#include "gen/demo_gen_class_handler.hpp"
+#include "gen/demo_gen_class_service.hpp"
+#include "gen/gen_code_service.hpp"
+#include "gen/gen_settings.hpp"
+#include "gen/gen_table_handler.hpp"
+#include "gen/gen_table_service.hpp"
+#include "gen/routes.hpp"
 #include "jobs/job_handler.hpp"
 #include "jobs/job_service.hpp"
 #include "jobs/routes.hpp"
@@ -47,15 +48,14 @@
 #include "monitor/routes.hpp"
 #include "monitor/server_info_handler.hpp"
 #include "monitor/server_info_service.hpp"
+#include "org/dept_handler.hpp"
+#include "org/dept_service.hpp"
+#include "org/post_handler.hpp"
+#include "org/post_service.hpp"
+#include "org/routes.hpp"
+#include "org/user_handler.hpp"
 #include "org/user_profile_handler.hpp"
 #include "org/user_profile_service.hpp"
-#include "gen/demo_gen_class_handler.hpp"
-#include "gen/demo_gen_class_service.hpp"
-#include "gen/gen_code_service.hpp"
-#include "gen/gen_settings.hpp"
-#include "gen/gen_table_handler.hpp"
-#include "gen/gen_table_service.hpp"
-#include "gen/routes.hpp"
 #include "org/user_service.hpp"
 #include "settings/config_handler.hpp"
 #include "settings/config_service.hpp"
@@ -66,12 +66,12 @@
 #include "settings/routes.hpp"
 #include "settings/web_set_handler.hpp"
 #include "settings/web_set_service.hpp"
+#include "store/db_pool.hpp"
+#include "store/db_settings.hpp"
 #include "upload/file_store.hpp"
 #include "upload/routes.hpp"
 #include "upload/upload_handler.hpp"
 #include "upload/upload_service.hpp"
-#include "store/db_pool.hpp"
-#include "store/db_settings.hpp"
 
 namespace velmo::boot {
 
@@ -107,19 +107,23 @@ Serves the administration console's JSON interface until stopped (SIGINT or SIGT
 
   --config FILE     settings file; without it config.toml is looked up in the working directory,
                     its config/ folder, the executable's folder and its config/ folder
-  --)" + frame::kDebugSwitch + R"(=1     development only: the sign-in does not check the captcha (the
-                    environment variable )" + frame::kDebugSwitch + R"( wins over this option)
+  --)" + frame::kDebugSwitch +
+           R"(=1     development only: the sign-in does not check the captcha (the
+                    environment variable )" +
+           frame::kDebugSwitch + R"( wins over this option)
   -h, --help        print this text and exit
   -V, --version     print the version and exit
 
 Environment: VELMO_TOKEN_KEY (token key when token.system.EncryptKey is empty), VELMO_DB_PASSWORD
-(database password when database.default.pass is empty), )" + frame::kDebugSwitch + R"(.
+(database password when database.default.pass is empty), )" +
+           frame::kDebugSwitch + R"(.
 )";
 }
 
 bool tokenFreePath(std::string_view path) {
     auto below = [&](std::string_view prefix) {
-        return path.substr(0, prefix.size()) == prefix && (path.size() == prefix.size() || path[prefix.size()] == '/');
+        return path.substr(0, prefix.size()) == prefix &&
+               (path.size() == prefix.size() || path[prefix.size()] == '/');
     };
     if (!below("/system")) return true;
     std::string_view p = path;
@@ -145,7 +149,8 @@ std::string bannerText() {
   \ \ / / _ \ | '_ ` _ \ / _ \
    \ V /  __/ | | | | | | (_) |
     \_/ \___|_|_| |_| |_|\___/
-)" + std::string("当前版本： ") + kVersion + "\n";
+)" + std::string("当前版本： ") +
+           kVersion + "\n";
 }
 
 Application::Application(frame::Config config) : config_(std::move(config)) {
@@ -196,7 +201,9 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
 
     // Step 6: the upload store upload.type names; without one every upload fails.
     auto fileStore = upload::makeFileStore(config_);
-    if (!fileStore) VLOG_WARN("upload.type \"{}\" names no upload store: uploads will fail", config_.getString("upload.type"));
+    if (!fileStore)
+        VLOG_WARN("upload.type \"{}\" names no upload store: uploads will fail",
+                  config_.getString("upload.type"));
     uploads_ = std::make_unique<upload::UploadService>(*configs_, std::move(fileStore));
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
@@ -208,7 +215,8 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_);
     // Step 8: the built-in tasks, then every stored job with status 0.
     tasks_ = std::make_unique<jobs::TaskRegistry>();
-    jobs::registerBuiltinTasks(*tasks_, [online = online_.get()] { online->checkUserOnline(); }, std::cout);
+    jobs::registerBuiltinTasks(
+        *tasks_, [online = online_.get()] { online->checkUserOnline(); }, std::cout);
     scheduler_ = std::make_unique<jobs::Scheduler>();
     jobs_ = std::make_unique<jobs::JobService>(*tasks_, *scheduler_);
     jobs_->startStoredJobs();
@@ -318,7 +326,8 @@ void Application::bindRoutes() {
 void Application::start() {
     server_ = std::make_unique<frame::HttpServer>(frame::ServerSettings::fromConfig(config_), router_);
     server_->start();
-    VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"), server_->port());
+    VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"),
+              server_->port());
 }
 
 uint16_t Application::port() const { return server_ ? server_->port() : 0; }
@@ -332,11 +341,13 @@ void Application::stop() {
     server_->stop();
     server_.reset();
     // The queued log and session rows are written before the process ends, within one deadline for all.
-    const auto deadline = std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;
+    const auto deadline =
+        std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;
     // The operation log's writers take what is queued in batches; the sign-in records follow.
     if (operLog_) operLog_->waitIdle();
     for (frame::WorkerPool* pool : {loginLogPool_.get(), onlinePool_.get()}) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (!pool->waitIdleFor(std::max(left, std::chrono::milliseconds{0}))) {
             VLOG_WARN("stopping with {} queued rows not written", pool->pending());
         }

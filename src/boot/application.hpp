@@ -124,7 +124,7 @@ std::vector<std::string> unknownConfigKeys(const frame::Config& config);
 std::string bannerText();
 
 class Application {
-public:
+  public:
     /// Runs the start-up steps up to and including binding the routes; throws std::runtime_error with
     /// the reason when start-up must stop.
     explicit Application(frame::Config config);
@@ -169,7 +169,7 @@ public:
     /// The users who pass every access check (system.notCheckAuthAdminIds).
     const std::shared_ptr<const std::set<uint64_t>>& superAdmins() const { return superAdmins_; }
 
-private:
+  private:
     void bindRoutes();
 
     frame::Config config_;

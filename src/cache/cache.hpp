@@ -24,7 +24,7 @@ class RedisPool;
 
 /// Storage behind the tagged cache. Implementations are thread-safe and throw on storage failures.
 class CacheStore {
-public:
+  public:
     virtual ~CacheStore() = default;
     /// The value under `key`, or nullopt when absent.
     virtual std::optional<Json> get(std::string_view key) = 0;
@@ -43,7 +43,7 @@ public:
 
 /// Keeps values as they are, in this process only.
 class MemoryCacheStore final : public CacheStore {
-public:
+  public:
     /// An empty store on its own MemoryCache.
     MemoryCacheStore() = default;
     std::optional<Json> get(std::string_view key) override;
@@ -52,7 +52,7 @@ public:
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
 
-private:
+  private:
     MemoryCache cache_;
 };
 
@@ -60,7 +60,7 @@ private:
 /// SETEX with the lifetime in whole seconds otherwise. get() returns the stored text as a JSON string,
 /// whatever was stored, so readers decode records themselves (decodeCached). Throws RedisError.
 class RedisCacheStore final : public CacheStore {
-public:
+  public:
     /// Uses `pool`, which must outlive the store.
     explicit RedisCacheStore(RedisPool& pool) : pool_(pool) {}
     std::optional<Json> get(std::string_view key) override;
@@ -68,7 +68,7 @@ public:
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
 
-private:
+  private:
     RedisPool& pool_;
 };
 
@@ -94,7 +94,7 @@ struct CacheCodec {
 /// one lock shared by all instances in the process, so a key filed while its tag is being dropped is
 /// either dropped with it or filed afterwards; get() and remove() take no lock.
 class TaggedCache {
-public:
+  public:
     /// A cache over `store`.
     explicit TaggedCache(std::unique_ptr<CacheStore> store);
 
@@ -115,7 +115,8 @@ public:
     /// on a miss `load()` (which throws on failure, storing nothing) and its result is filed under `tag`
     /// unless `keep(result)` says no. An entry that cannot be decoded as T is dropped and loaded again.
     template <class T, class Load, class Keep = bool (*)(const T&)>
-    T getOrLoad(std::string_view key, std::string_view tag, Load&& load, Keep keep = [](const T&) { return true; }) {
+    T getOrLoad(
+        std::string_view key, std::string_view tag, Load&& load, Keep keep = [](const T&) { return true; }) {
         if (auto hit = get(key)) {
             if (auto decoded = decodeHit<T>(*hit)) return std::move(*decoded);
             dropUndecodable(key);
@@ -133,7 +134,7 @@ public:
     /// The storage (tests inspect it).
     CacheStore& store() { return *store_; }
 
-private:
+  private:
     template <class T>
     static std::optional<T> decodeHit(const Json& hit) {
         // A text value of a string entry is the value itself; anything else may be JSON text (Redis).

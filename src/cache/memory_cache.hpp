@@ -20,7 +20,7 @@ namespace velmo::cache {
 /// entries are dropped when read and by a sweep that runs after enough writes, so the map stays bounded
 /// by the live entries even when nobody reads the dead ones again.
 class MemoryCache {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     /// The time source; tests pass a manual one.
     using NowFn = std::function<Clock::time_point()>;
@@ -52,7 +52,7 @@ public:
     /// than twice the larger of this and the entries kept at the last sweep.
     static constexpr size_t kMinWritesBetweenSweeps = 256;
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<const Json> value;
         std::optional<Clock::time_point> expires;

@@ -34,13 +34,13 @@ struct RedisSettings {
 
 /// Any failure talking to Redis: no connection, a broken connection, or an error reply.
 class RedisError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /// Owns one reply of the server and frees it when destroyed.
 class RedisReply {
-public:
+  public:
     /// Takes ownership of `reply` (may be null, which reads as nil).
     explicit RedisReply(redisReply* reply) noexcept : reply_(reply) {}
     RedisReply(RedisReply&& other) noexcept : reply_(other.reply_) { other.reply_ = nullptr; }
@@ -64,7 +64,7 @@ public:
     /// The items of an array reply as texts (nil items as nullopt); empty for other kinds.
     std::vector<std::optional<std::string>> texts() const;
 
-private:
+  private:
     redisReply* reply_;
 };
 
@@ -72,7 +72,7 @@ private:
 /// a command waits up to timeoutMs for a free one. A connection that fails is closed, so the next
 /// command opens a fresh one.
 class RedisPool {
-public:
+  public:
     /// No connection is opened here; the first command opens the first one.
     explicit RedisPool(RedisSettings settings);
     ~RedisPool();
@@ -91,7 +91,7 @@ public:
     /// Connections open now (idle and in use).
     size_t openCount() const;
 
-private:
+  private:
     redisContext* acquire();
     void release(redisContext* context, bool broken) noexcept;
     redisContext* connect() const;

@@ -12,7 +12,7 @@ inline constexpr int kCodeFailure = -1;
 
 /// Thrown by handlers and services; the frame turns it into a failure envelope (HTTP 200).
 class ApiError : public std::runtime_error {
-public:
+  public:
     /// `message` is shown to the client; `detail` (optional) goes to the error log only.
     explicit ApiError(std::string message, std::string detail = {}, int code = kCodeFailure)
         : std::runtime_error(message), code_(code), detail_(std::move(detail)) {}
@@ -20,7 +20,7 @@ public:
     int code() const { return code_; }
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     int code_;
     std::string detail_;
 };

@@ -9,7 +9,6 @@ namespace velmo::frame {
 
 namespace {
 
-
 void collectLeaves(const toml::table& table, const std::string& prefix, std::vector<std::string>& out) {
     for (const auto& [k, v] : table) {
         std::string path = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +15,14 @@ namespace toml {
 inline namespace v3 {
 class table;
 class node;
-}
+}  // namespace v3
 }  // namespace toml
 
 namespace velmo::frame {
 
 /// Read-only view of the settings file. Absent keys read as the empty value of the asked type.
 class Config {
-public:
+  public:
     /// An empty configuration: every key is absent.
     Config();
     ~Config();
@@ -59,7 +59,7 @@ public:
     /// Where the settings came from ("" for none).
     const std::string& source() const { return source_; }
 
-private:
+  private:
     struct Asked;
     /// The node of `key`, remembering that it was asked for.
     const toml::node* node(std::string_view key) const;

@@ -38,7 +38,8 @@ std::string allowOrigin(const Request& request) {
     constexpr size_t kSearchFrom = 7;
     if (referer.size() > kSearchFrom) {
         size_t slash = referer.rfind('/');
-        if (slash != std::string_view::npos && slash >= kSearchFrom) return std::string(referer.substr(0, slash));
+        if (slash != std::string_view::npos && slash >= kSearchFrom)
+            return std::string(referer.substr(0, slash));
     }
     return std::string(referer);
 }

@@ -98,7 +98,8 @@ std::string encryptPassword(std::string_view password, std::string_view salt) {
 }
 
 std::string randomText(std::string_view alphabet, size_t n) {
-    if (alphabet.empty() || alphabet.size() > 256) throw std::invalid_argument("alphabet of 1 to 256 characters");
+    if (alphabet.empty() || alphabet.size() > 256)
+        throw std::invalid_argument("alphabet of 1 to 256 characters");
     // Bytes at or above the largest multiple of the alphabet size are dropped so that every character is
     // equally likely (a plain modulo would favour the first ones).
     const unsigned limit = 256 - 256 % alphabet.size();

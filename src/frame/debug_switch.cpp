@@ -27,7 +27,8 @@ void rememberDebugOption(int argc, char** argv) {
     const std::string prefix = std::string("--") + kDebugSwitch + "=";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg.substr(0, prefix.size()) == prefix) commandLineValue() = std::string(arg.substr(prefix.size()));
+        if (arg.substr(0, prefix.size()) == prefix)
+            commandLineValue() = std::string(arg.substr(prefix.size()));
     }
 }
 

@@ -65,7 +65,8 @@ Handler handlerOf(Obj& object, M method) {
         static_assert(std::is_void_v<typename Traits::Result>, "a raw handler returns nothing");
         return [&object, method](Request& request) { (object.*method)(request); };
     } else {
-        static_assert(std::is_convertible_v<typename Traits::Result, Json>, "a typed handler returns its data");
+        static_assert(std::is_convertible_v<typename Traits::Result, Json>,
+                      "a typed handler returns its data");
         if constexpr (kArity == 1 && std::is_same_v<std::tuple_element_t<0, Args>, const Request&>) {
             return [&object, method](Request& request) {
                 Json data = (object.*method)(std::as_const(request));

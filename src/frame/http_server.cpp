@@ -1,16 +1,14 @@
 #include "frame/http_server.hpp"
 
-#include <limits>
-
 #include <sys/resource.h>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -35,7 +33,8 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     ServerSettings s;
     s.address = config.getString("server.Address", s.address);
     s.serverRoot = config.getString("server.ServerRoot", s.serverRoot);
-    s.maxBodyBytes = static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
+    s.maxBodyBytes =
+        static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
     s.stopTimeout = std::chrono::milliseconds(config.getInt("server.StopTimeoutMs", s.stopTimeout.count()));
     if (config.has("server.TrustedProxies")) {
         s.trustedProxies.clear();
@@ -76,7 +75,8 @@ std::pair<std::string, uint16_t> splitHostPort(const std::string& address) {
     if (host.empty()) host = "0.0.0.0";
     char* end = nullptr;
     long p = std::strtol(port.c_str(), &end, 10);
-    if (port.empty() || *end != '\0' || p < 0 || p > 65535) throw std::invalid_argument("bad port: " + address);
+    if (port.empty() || *end != '\0' || p < 0 || p > 65535)
+        throw std::invalid_argument("bad port: " + address);
     return {host, static_cast<uint16_t>(p)};
 }
 
@@ -96,10 +96,14 @@ constexpr size_t kHeaderReadBytes = 4096;
 
 /// One connection: read a request, hand it to a worker, write the reply, loop while kept alive.
 class Session : public std::enable_shared_from_this<Session> {
-public:
-    Session(tcp::socket socket, const ServerSettings& settings, const Router& router, net::thread_pool& workers,
-            std::atomic<int>& inFlight)
-        : stream_(std::move(socket)), settings_(settings), router_(router), workers_(workers), inFlight_(inFlight) {
+  public:
+    Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
+            net::thread_pool& workers, std::atomic<int>& inFlight)
+        : stream_(std::move(socket)),
+          settings_(settings),
+          router_(router),
+          workers_(workers),
+          inFlight_(inFlight) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
@@ -111,7 +115,7 @@ public:
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
     }
 
-private:
+  private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(settings_.maxHeaderBytes);
@@ -154,7 +158,8 @@ private:
         // known only now; a body over it is refused before any of it is read.
         const std::string_view target(req.target().data(), req.target().size());
         const std::string_view method(req.method_string().data(), req.method_string().size());
-        const uint64_t limit = router_.bodyLimit(method, target.substr(0, target.find('?')), settings_.maxBodyBytes);
+        const uint64_t limit =
+            router_.bodyLimit(method, target.substr(0, target.find('?')), settings_.maxBodyBytes);
         parser_->body_limit(limit);
         if (auto length = parser_->content_length(); length && *length > limit) {
             return refuse(http::status::payload_too_large, "Request Entity Too Large");
@@ -165,11 +170,13 @@ private:
             return refuse(http::status::not_implemented, "Not Implemented");
         }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
-            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-            http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
-                if (ec) return self->fail(ec);
-                self->readBody();
-            });
+            auto cont =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+            http::async_write(stream_, *cont,
+                              [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+                                  if (ec) return self->fail(ec);
+                                  self->readBody();
+                              });
             return;
         }
         readBody();
@@ -191,7 +198,8 @@ private:
         request->path = urlDecode(std::string_view(request->target).substr(0, q), false);
         if (q != std::string::npos) request->query = request->target.substr(q + 1);
         request->headers.reserve(16);
-        for (const auto& f : message) request->headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+        for (const auto& f : message)
+            request->headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
         request->body = std::move(message.body());
         request->remoteAddress = remote_;
         request->keepAlive = message.keep_alive();
@@ -202,7 +210,8 @@ private:
         if (request->target.empty() || request->target.front() != '/') {
             return refuse(http::status::bad_request, "Bad Request");
         }
-        // The handler may block on the database: run it on a worker, then write from this connection's strand.
+        // The handler may block on the database: run it on a worker, then write from this connection's
+        // strand.
         ++inFlight_;
         net::post(workers_, [self = shared_from_this(), request] {
             self->router_.serve(*request);
@@ -221,9 +230,10 @@ private:
                 auto res = std::make_shared<http::response<http::empty_body>>();
                 fillHeader(*res, reply, keepAlive);
                 res->content_length(size);
-                http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-                    self->onWrite(ec, request, res->need_eof());
-                });
+                http::async_write(stream_, *res,
+                                  [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+                                      self->onWrite(ec, request, res->need_eof());
+                                  });
                 return;
             }
         }
@@ -239,9 +249,10 @@ private:
             } else {
                 fillHeader(*res, reply, keepAlive);
                 res->prepare_payload();
-                http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-                    self->onWrite(ec, request, res->need_eof());
-                });
+                http::async_write(stream_, *res,
+                                  [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+                                      self->onWrite(ec, request, res->need_eof());
+                                  });
                 return;
             }
         }
@@ -252,9 +263,10 @@ private:
         // A reply to HEAD announces its length but carries no body; sending one would be read by a
         // kept-alive client as the start of the next reply.
         if (request->method == "HEAD") res->body().clear();
-        http::async_write(stream_, *res, [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-            self->onWrite(ec, request, res->need_eof());
-        });
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
+                              self->onWrite(ec, request, res->need_eof());
+                          });
     }
 
     template <class Body>
@@ -287,9 +299,8 @@ private:
         res->body() = text;
         res->prepare_payload();
         stream_.expires_after(settings_.readTimeout);
-        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
-            self->shutdown();
-        });
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res](beast::error_code, size_t) { self->shutdown(); });
     }
 
     void fail(beast::error_code ec) {
@@ -297,7 +308,8 @@ private:
             ec == net::error::connection_reset || ec == net::error::operation_aborted) {
             return shutdown();
         }
-        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "Request Entity Too Large");
+        if (ec == http::error::body_limit)
+            return refuse(http::status::payload_too_large, "Request Entity Too Large");
         if (ec == http::error::header_limit) {
             return refuse(http::status::request_header_fields_too_large, "Request Header Fields Too Large");
         }
@@ -324,7 +336,7 @@ private:
     bool trustedPeer_ = false;
     unsigned version_ = 11;
     bool firstRequest_ = true;
-    uint64_t headerBytes_ = 0;  // header bytes of the current request parsed so far
+    uint64_t headerBytes_ = 0;                       // header bytes of the current request parsed so far
     std::chrono::steady_clock::time_point started_;  // arrival of the current request (its whole body read)
 };
 
@@ -332,8 +344,12 @@ private:
 
 struct HttpServer::Impl {
     Impl(ServerSettings s, const Router& r)
-        : settings(std::move(s)), router(r), io(settings.ioThreads), acceptor(net::make_strand(io)),
-          workers(static_cast<size_t>(settings.workers)), signals(io, SIGINT, SIGTERM) {}
+        : settings(std::move(s)),
+          router(r),
+          io(settings.ioThreads),
+          acceptor(net::make_strand(io)),
+          workers(static_cast<size_t>(settings.workers)),
+          signals(io, SIGINT, SIGTERM) {}
 
     void accept() {
         acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
@@ -353,7 +369,8 @@ struct HttpServer::Impl {
     // the next try, and say so once per episode instead of once per try.
     void backOff(const beast::error_code& ec) {
         if (!acceptFailing) {
-            VLOG_WARN("accept failed: {}; retrying every {} ms until it works", ec.message(), kAcceptRetry.count());
+            VLOG_WARN("accept failed: {}; retrying every {} ms until it works", ec.message(),
+                      kAcceptRetry.count());
             acceptFailing = true;
         }
         retryTimer.expires_after(kAcceptRetry);
@@ -415,7 +432,8 @@ void HttpServer::start() {
             impl_->stopped.notify_all();
         }
     });
-    for (int i = 0; i < impl_->settings.ioThreads; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+    for (int i = 0; i < impl_->settings.ioThreads; ++i)
+        impl_->threads.emplace_back([this] { impl_->io.run(); });
 }
 
 uint16_t HttpServer::port() const {

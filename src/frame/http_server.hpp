@@ -19,8 +19,8 @@ int defaultIoThreads();
 
 struct ServerSettings {
     std::string address = "127.0.0.1:8200";  ///< host:port; port 0 picks a free one
-    std::string serverRoot;  ///< folder of the static files; empty (absent): no static files
-    uint64_t maxBodyBytes = 1ull << 20;         ///< every route without a limit of its own
+    std::string serverRoot;                  ///< folder of the static files; empty (absent): no static files
+    uint64_t maxBodyBytes = 1ull << 20;      ///< every route without a limit of its own
     uint64_t uploadMaxBodyBytes = 32ull << 20;  ///< the upload routes
     uint32_t maxHeaderBytes = 16 << 10;
     size_t maxParams = kDefaultMaxParams;  ///< most parameters of one request
@@ -43,7 +43,7 @@ std::pair<std::string, uint16_t> splitHostPort(const std::string& address);
 void raiseOpenFileLimit();
 
 class HttpServer {
-public:
+  public:
     HttpServer(ServerSettings settings, const Router& router);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -59,7 +59,7 @@ public:
     /// handlers and after-output hooks finish, then the I/O threads end.
     void stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -2,7 +2,6 @@
 // JSON types and the one encoder of replies.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace velmo {

@@ -22,16 +22,16 @@ std::shared_ptr<spdlog::sinks::daily_file_sink_mt> fileSink;
 spdlog::level::level_enum parseLogLevel(std::string_view text) {
     using spdlog::level::level_enum;
     static const std::pair<std::string_view, level_enum> kLevels[] = {
-        {"trace", level_enum::trace}, {"debug", level_enum::debug},       {"info", level_enum::info},
-        {"warn", level_enum::warn},   {"warning", level_enum::warn},      {"error", level_enum::err},
+        {"trace", level_enum::trace},       {"debug", level_enum::debug},  {"info", level_enum::info},
+        {"warn", level_enum::warn},         {"warning", level_enum::warn}, {"error", level_enum::err},
         {"critical", level_enum::critical}, {"off", level_enum::off},
     };
     if (text.empty()) return level_enum::info;
     for (const auto& [name, level] : kLevels) {
         if (text == name) return level;
     }
-    throw std::runtime_error("logger.level \"" + std::string(text) + "\" is not a log level; use one of: " +
-                             kLogLevels);
+    throw std::runtime_error("logger.level \"" + std::string(text) +
+                             "\" is not a log level; use one of: " + kLogLevels);
 }
 
 void setupLogging(const LogSettings& settings) {
@@ -44,14 +44,14 @@ void setupLogging(const LogSettings& settings) {
     if (!settings.path.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(settings.path, ec);
-        if (ec) throw std::runtime_error("cannot create the log folder " + settings.path + ": " + ec.message());
+        if (ec)
+            throw std::runtime_error("cannot create the log folder " + settings.path + ": " + ec.message());
         file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(settings.path + "/velmo.log", 0, 0);
         sinks.push_back(file);
     }
     if (!spdlog::thread_pool()) spdlog::init_thread_pool(8192, 1);
-    auto logger = std::make_shared<spdlog::async_logger>("velmo", sinks.begin(), sinks.end(),
-                                                         spdlog::thread_pool(),
-                                                         spdlog::async_overflow_policy::block);
+    auto logger = std::make_shared<spdlog::async_logger>(
+        "velmo", sinks.begin(), sinks.end(), spdlog::thread_pool(), spdlog::async_overflow_policy::block);
     logger->set_pattern(kLogPattern);
     logger->set_level(level);
     logger->flush_on(spdlog::level::err);

@@ -9,7 +9,7 @@
 namespace velmo::frame {
 
 struct LogSettings {
-    std::string path;        ///< folder for the log file; empty: standard output only
+    std::string path;  ///< folder for the log file; empty: standard output only
     std::string level = "info";
     bool toStdout = true;
 };

@@ -87,7 +87,8 @@ void Params::parseUrlEncoded(std::string_view text) {
         if (pair.empty()) continue;
         size_t eq = pair.find('=');
         std::string name = urlDecode(pair.substr(0, eq), true);
-        std::string value = eq == std::string_view::npos ? std::string{} : urlDecode(pair.substr(eq + 1), true);
+        std::string value =
+            eq == std::string_view::npos ? std::string{} : urlDecode(pair.substr(eq + 1), true);
         if (name.empty()) continue;
         if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
             name.resize(name.size() - 2);
@@ -107,11 +108,16 @@ void Params::parseUrlEncoded(std::string_view text) {
 
 std::string paramText(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return value.get<std::string>();
-        case Json::value_t::null: return {};
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::array: return value.empty() ? std::string{} : paramText(value.back());
-        default: return value.dump();
+        case Json::value_t::string:
+            return value.get<std::string>();
+        case Json::value_t::null:
+            return {};
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case Json::value_t::array:
+            return value.empty() ? std::string{} : paramText(value.back());
+        default:
+            return value.dump();
     }
 }
 

@@ -21,7 +21,7 @@ std::string urlDecode(std::string_view text, bool plusIsSpace);
 /// Ordered name -> value map. Values are JSON: texts for query and form items, arrays for repeated or
 /// "name[]" items, and whatever a JSON body holds.
 class Params {
-public:
+  public:
     /// Sets a value, replacing an earlier one of the same name.
     void set(std::string name, Json value);
     /// Adds an item to the list parameter `name` (a scalar already there becomes the first item).
@@ -36,7 +36,7 @@ public:
     /// Reads "a=1&b=2&c[]=3&c[]=4" into the map; repeated names form lists.
     void parseUrlEncoded(std::string_view text);
 
-private:
+  private:
     std::vector<std::pair<std::string, Json>> items_;
     std::unordered_map<std::string, size_t> exact_;
     std::unordered_map<std::string, size_t> normalized_;

@@ -19,7 +19,8 @@ std::optional<int64_t> parseInt64(std::string_view text) {
 }
 
 std::optional<uint64_t> parseUint64(std::string_view text) {
-    if (text.empty() || text.size() > 32 || text[0] == '-' || std::isspace(static_cast<unsigned char>(text[0]))) {
+    if (text.empty() || text.size() > 32 || text[0] == '-' ||
+        std::isspace(static_cast<unsigned char>(text[0]))) {
         return std::nullopt;
     }
     std::string s(text);
@@ -31,7 +32,8 @@ std::optional<uint64_t> parseUint64(std::string_view text) {
 }
 
 std::optional<double> parseDouble(std::string_view text) {
-    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
     std::string s(text);
     char* end = nullptr;
     errno = 0;
@@ -91,7 +93,9 @@ void convertParam(const Json& raw, Json& out) { out = raw; }
 void convertSigned(const Json& raw, int64_t& out) {
     const Json& v = scalar(raw);
     if (v.is_number_integer()) {
-        out = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? 0 : v.get<int64_t>();
+        out = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
+                  ? 0
+                  : v.get<int64_t>();
     } else if (v.is_number_float()) {
         double d = v.get<double>();
         out = std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d) : 0;
@@ -128,7 +132,9 @@ Json pageReply(const PageLayout& layout, int64_t page, int64_t total, Json rows)
         } else if (key == "page" || key == "currentPage") {
             out[std::string(key)] = page;
         } else {
-            out[std::string(key)] = !empty ? std::move(rows) : layout.emptyAsNull ? Json(nullptr) : Json::array();
+            out[std::string(key)] = !empty               ? std::move(rows)
+                                    : layout.emptyAsNull ? Json(nullptr)
+                                                         : Json::array();
         }
     }
     return out;

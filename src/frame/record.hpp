@@ -73,13 +73,13 @@ void convertSigned(const Json& v, int64_t& out);
 void convertUnsigned(const Json& v, uint64_t& out);
 
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-void convertParam(const Json& v, T& out) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void convertParam(const Json& v, T& out) {
     if constexpr (std::is_signed_v<T>) {
         int64_t wide = 0;
         convertSigned(v, wide);
-        out = (wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max()) ? T{0}
-                                                                                              : static_cast<T>(wide);
+        out = (wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max())
+                  ? T{0}
+                  : static_cast<T>(wide);
     } else {
         uint64_t wide = 0;
         convertUnsigned(v, wide);

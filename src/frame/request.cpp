@@ -47,7 +47,7 @@ void addField(Params& params, std::string name, std::string value, std::unordere
 /// Counts depth and members while nlohmann's parser walks the text, building nothing; returning false
 /// from an event stops the parse at once.
 class ShapeScanner : public nlohmann::json_sax<Json> {
-public:
+  public:
     explicit ShapeScanner(size_t maxDepth) : maxDepth_(maxDepth) {}
 
     bool null() override { return true; }
@@ -71,7 +71,7 @@ public:
 
     const JsonShape& shape() const { return shape_; }
 
-private:
+  private:
     bool enter() {
         shape_.depth = std::max(shape_.depth, ++depth_);
         return depth_ <= maxDepth_;
@@ -243,7 +243,8 @@ bool parseMultipart(std::string_view body, std::string_view boundary, Params& pa
             size_t colon = h.find(':');
             if (colon != std::string_view::npos) {
                 std::string_view name = trim(h.substr(0, colon));
-                if (iequals(name, "Content-Disposition")) disposition = std::string(trim(h.substr(colon + 1)));
+                if (iequals(name, "Content-Disposition"))
+                    disposition = std::string(trim(h.substr(colon + 1)));
                 if (iequals(name, "Content-Type")) contentType = std::string(trim(h.substr(colon + 1)));
             }
             if (end == std::string_view::npos) break;
@@ -256,8 +257,10 @@ bool parseMultipart(std::string_view body, std::string_view boundary, Params& pa
             std::string fileName = std::move(*fileAttribute);
             // An empty file input sends a part without a name and without content: no file.
             if (!fileName.empty() || !content.empty()) {
-                if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) name.resize(name.size() - 2);
-                files.push_back({std::move(name), std::move(fileName), std::move(contentType), std::string(content)});
+                if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0)
+                    name.resize(name.size() - 2);
+                files.push_back(
+                    {std::move(name), std::move(fileName), std::move(contentType), std::string(content)});
             }
         } else {
             addField(params, std::move(name), std::string(content), seen);

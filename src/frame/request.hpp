@@ -44,11 +44,11 @@ inline constexpr size_t kMaxJsonDepth = 256;
 inline constexpr const char* kTooManyParams = "请求参数过多";
 
 class Request {
-public:
-    std::string method;         ///< as sent, e.g. "GET"
-    std::string target;         ///< path and query as sent
-    std::string path;           ///< percent-decoded path without the query
-    std::string query;          ///< raw query text after "?"
+  public:
+    std::string method;  ///< as sent, e.g. "GET"
+    std::string target;  ///< path and query as sent
+    std::string path;    ///< percent-decoded path without the query
+    std::string query;   ///< raw query text after "?"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string remoteAddress;  ///< client address without port; IPv6 in brackets ("[::1]")
@@ -81,7 +81,7 @@ public:
 
     Reply reply;
 
-private:
+  private:
     void parseParams();
     void parseJsonBody();
     std::string_view type() const { return header("Content-Type"); }

@@ -12,7 +12,8 @@ bool isIpAddress(std::string_view text) {
     if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
     const std::string copy(text);
     unsigned char buffer[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, copy.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
+    return ::inet_pton(AF_INET, copy.c_str(), buffer) == 1 ||
+           ::inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
 }
 
 std::string getClientIp(const Request& request) {

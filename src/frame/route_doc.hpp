@@ -20,12 +20,12 @@ namespace velmo::frame {
 
 /// One parameter of a request record.
 struct ParamDoc {
-    std::string name;      ///< parameter name
-    std::string type;      ///< "string", "integer", "number", "boolean", "array" or "object"
-    std::string itemType;  ///< element type of an array, else ""
-    bool required = false; ///< has the rule `required`
-    std::string rules;     ///< rule words as written, without the messages ("required|length:1,30")
-    std::string message;   ///< the rules' messages joined by "; " ("" when none)
+    std::string name;       ///< parameter name
+    std::string type;       ///< "string", "integer", "number", "boolean", "array" or "object"
+    std::string itemType;   ///< element type of an array, else ""
+    bool required = false;  ///< has the rule `required`
+    std::string rules;      ///< rule words as written, without the messages ("required|length:1,30")
+    std::string message;    ///< the rules' messages joined by "; " ("" when none)
 };
 
 /// The parameters of one route; `known` is false for a route bound to a plain function without a record.
@@ -39,11 +39,16 @@ namespace detail {
 template <class T>
 struct DocType {
     static constexpr const char* name() {
-        if constexpr (std::is_same_v<T, bool>) return "boolean";
-        else if constexpr (std::is_integral_v<T>) return "integer";
-        else if constexpr (std::is_floating_point_v<T>) return "number";
-        else if constexpr (std::is_same_v<T, Json>) return "object";
-        else return "string";
+        if constexpr (std::is_same_v<T, bool>)
+            return "boolean";
+        else if constexpr (std::is_integral_v<T>)
+            return "integer";
+        else if constexpr (std::is_floating_point_v<T>)
+            return "number";
+        else if constexpr (std::is_same_v<T, Json>)
+            return "object";
+        else
+            return "string";
     }
     static constexpr const char* item() { return ""; }
 };
@@ -65,7 +70,8 @@ void collectDocs(std::vector<ParamDoc>& out) {
                 [&](const auto& def) {
                     using Member = std::remove_cvref_t<decltype(std::declval<T&>().*(def.member))>;
                     if constexpr (requires { def.rules; }) {
-                        out.push_back(paramDoc(def.name, DocType<Member>::name(), DocType<Member>::item(), def.rules));
+                        out.push_back(
+                            paramDoc(def.name, DocType<Member>::name(), DocType<Member>::item(), def.rules));
                     } else {
                         collectDocs<Member>(out);
                     }

@@ -128,7 +128,8 @@ std::vector<RouteInfo> Router::routes() const {
             }
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const RouteInfo& a, const RouteInfo& b) { return a.path < b.path; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RouteInfo& a, const RouteInfo& b) { return a.path < b.path; });
     return out;
 }
 
@@ -243,18 +244,30 @@ void Router::serveStatic(Request& request, const fs::path& file) const {
 
 std::string_view contentTypeFor(const fs::path& file) {
     static const std::unordered_map<std::string, std::string_view> kTypes = {
-        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".js", "application/javascript; charset=utf-8"},
-        {".json", "application/json"},         {".txt", "text/plain; charset=utf-8"},
-        {".xml", "application/xml"},           {".png", "image/png"},
-        {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},                 {".webp", "image/webp"},
-        {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
-        {".bmp", "image/bmp"},                 {".pdf", "application/pdf"},
-        {".zip", "application/zip"},           {".doc", "application/msword"},
-        {".mp4", "video/mp4"},                 {".mp3", "audio/mpeg"},
-        {".woff", "font/woff"},                {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},                  {".csv", "text/csv; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".js", "application/javascript; charset=utf-8"},
+        {".json", "application/json"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".xml", "application/xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".bmp", "image/bmp"},
+        {".pdf", "application/pdf"},
+        {".zip", "application/zip"},
+        {".doc", "application/msword"},
+        {".mp4", "video/mp4"},
+        {".mp3", "audio/mpeg"},
+        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},
+        {".csv", "text/csv; charset=utf-8"},
     };
     std::string ext = file.extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -27,13 +27,13 @@ using MiddlewareList = std::vector<Middleware>;
 
 /// The rest of a request's chain, handed to each middleware.
 class Chain {
-public:
+  public:
     Chain(Request& request, const MiddlewareList& global, const MiddlewareList& group, const Handler& handler)
         : request_(request), global_(global), group_(group), handler_(handler) {}
     /// Runs the next middleware, or the handler after the last one.
     void next();
 
-private:
+  private:
     Request& request_;
     const MiddlewareList& global_;
     const MiddlewareList& group_;
@@ -58,7 +58,7 @@ class Router;
 
 /// A path prefix with its middleware; routes and sub-groups bound through it inherit both.
 class Group {
-public:
+  public:
     /// A sub-group: prefix appended, middleware appended after this group's.
     Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
     /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
@@ -67,26 +67,46 @@ public:
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
     /// description is taken from the method's request record.
     template <class Obj, class M>
-    void get(std::string_view path, Obj& object, M method) const { bindMember(Method::Get, path, object, method); }
+    void get(std::string_view path, Obj& object, M method) const {
+        bindMember(Method::Get, path, object, method);
+    }
     template <class Obj, class M>
-    void post(std::string_view path, Obj& object, M method) const { bindMember(Method::Post, path, object, method); }
+    void post(std::string_view path, Obj& object, M method) const {
+        bindMember(Method::Post, path, object, method);
+    }
     template <class Obj, class M>
-    void put(std::string_view path, Obj& object, M method) const { bindMember(Method::Put, path, object, method); }
+    void put(std::string_view path, Obj& object, M method) const {
+        bindMember(Method::Put, path, object, method);
+    }
     template <class Obj, class M>
-    void del(std::string_view path, Obj& object, M method) const { bindMember(Method::Delete, path, object, method); }
+    void del(std::string_view path, Obj& object, M method) const {
+        bindMember(Method::Delete, path, object, method);
+    }
     template <class Obj, class M>
-    void any(std::string_view path, Obj& object, M method) const { bindMember(Method::Any, path, object, method); }
+    void any(std::string_view path, Obj& object, M method) const {
+        bindMember(Method::Any, path, object, method);
+    }
     /// Binds a plain function (for the few routes that have no handler object, and tests); `doc` names
     /// its parameters for the API description (`takes<Req>()`), else they are unknown.
-    void get(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Get, path, std::move(handler), std::move(doc)); }
-    void post(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Post, path, std::move(handler), std::move(doc)); }
-    void put(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Put, path, std::move(handler), std::move(doc)); }
-    void del(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Delete, path, std::move(handler), std::move(doc)); }
-    void any(std::string_view path, Handler handler, RouteDoc doc = {}) const { bind(Method::Any, path, std::move(handler), std::move(doc)); }
+    void get(std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(Method::Get, path, std::move(handler), std::move(doc));
+    }
+    void post(std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(Method::Post, path, std::move(handler), std::move(doc));
+    }
+    void put(std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(Method::Put, path, std::move(handler), std::move(doc));
+    }
+    void del(std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(Method::Delete, path, std::move(handler), std::move(doc));
+    }
+    void any(std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(Method::Any, path, std::move(handler), std::move(doc));
+    }
     void bind(Method method, std::string_view path, Handler handler, RouteDoc doc = {}) const;
     const std::string& prefix() const { return prefix_; }
 
-private:
+  private:
     friend class Router;
     template <class Obj, class M>
     void bindMember(Method m, std::string_view path, Obj& object, M method) const {
@@ -102,7 +122,7 @@ private:
 };
 
 class Router {
-public:
+  public:
     Router();
 
     /// A top-level group. "/" is the root group.
@@ -131,7 +151,7 @@ public:
     /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
     std::optional<std::filesystem::path> resolveStatic(std::string_view urlPath) const;
 
-private:
+  private:
     friend class Group;
     struct Route {
         std::shared_ptr<const MiddlewareList> middleware;

@@ -11,7 +11,8 @@ namespace velmo::frame {
 
 SwaggerSettings SwaggerSettings::fromConfig(const Config& config) {
     return {config.getString("swagger.Title"), config.getString("swagger.Host"),
-            config.getString("swagger.BasePath"), config.getString("swagger.User"), config.getString("swagger.Pass")};
+            config.getString("swagger.BasePath"), config.getString("swagger.User"),
+            config.getString("swagger.Pass")};
 }
 
 Json loadPackedDescription() {
@@ -103,21 +104,26 @@ Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, cons
         const std::string method = any ? "post" : lower(methodName(route.method));
         Json op = Json::object();
         const Json* known = nullptr;
-        if (basePaths != nullptr && basePaths->contains(route.path) && (*basePaths)[route.path].contains(method)) {
+        if (basePaths != nullptr && basePaths->contains(route.path) &&
+            (*basePaths)[route.path].contains(method)) {
             known = &(*basePaths)[route.path][method];
         }
-        op["tags"] = known != nullptr && known->contains("tags") ? (*known)["tags"] : Json::array({tagOf(route.path)});
-        op["summary"] = known != nullptr && known->contains("summary") ? (*known)["summary"] : Json(route.path);
+        op["tags"] =
+            known != nullptr && known->contains("tags") ? (*known)["tags"] : Json::array({tagOf(route.path)});
+        op["summary"] =
+            known != nullptr && known->contains("summary") ? (*known)["summary"] : Json(route.path);
         if (known != nullptr && known->contains("description")) op["description"] = (*known)["description"];
         if (any) op["x-anyMethod"] = true;
-        op["parameters"] = parametersOf(route.doc, route.method == Method::Get || route.method == Method::Delete);
+        op["parameters"] =
+            parametersOf(route.doc, route.method == Method::Get || route.method == Method::Delete);
         // A handler that reads its parameters itself has none to show.
         if (!route.doc.known) op["x-parametersUndescribed"] = true;
         if (tokenFree && tokenFree(route.path)) op["security"] = Json::array();
         if (known != nullptr && known->contains("responses")) {
             op["responses"] = (*known)["responses"];
         } else {
-            op["responses"] = {{"200", {{"description", "envelope"}, {"schema", {{"$ref", "#/definitions/Response"}}}}}};
+            op["responses"] = {
+                {"200", {{"description", "envelope"}, {"schema", {{"$ref", "#/definitions/Response"}}}}}};
         }
         paths[route.path][method] = std::move(op);
     }
@@ -131,7 +137,8 @@ Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, cons
     return out;
 }
 
-void installSwagger(Router& router, Json description, SwaggerSettings settings, const TokenFreeTest& tokenFree) {
+void installSwagger(Router& router, Json description, SwaggerSettings settings,
+                    const TokenFreeTest& tokenFree) {
     description = describeRoutes(description, router.routes(), tokenFree);
     if (!settings.title.empty()) description["info"]["title"] = settings.title;
     auto doc = std::make_shared<const Json>(std::move(description));

@@ -38,6 +38,7 @@ Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, cons
 
 /// Binds the before-serve hook on /swagger/* that answers the page and the description; the
 /// description is generated from the routes bound so far (describeRoutes).
-void installSwagger(Router& router, Json description, SwaggerSettings settings, const TokenFreeTest& tokenFree);
+void installSwagger(Router& router, Json description, SwaggerSettings settings,
+                    const TokenFreeTest& tokenFree);
 
 }  // namespace velmo::frame

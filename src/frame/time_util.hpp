@@ -20,8 +20,8 @@ std::string timeStampToDateTime(int64_t unixSeconds);
 std::string timeStampToDate(int64_t unixSeconds);
 /// The current time as "YYYY-MM-DD hh:mm:ss".
 std::string nowDateTime();
-/// Unix seconds of a date text ("YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]", "YYYY/MM/DD ...", "YYYY-MM-DDThh:mm:ss");
-/// nullopt when the text cannot be read.
+/// Unix seconds of a date text ("YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]", "YYYY/MM/DD ...",
+/// "YYYY-MM-DDThh:mm:ss"); nullopt when the text cannot be read.
 std::optional<int64_t> parseDateTime(std::string_view text);
 /// As parseDateTime, but unreadable text is logged and gives 0.
 int64_t strToTimestamp(std::string_view text);

@@ -167,10 +167,11 @@ void checkDeclared(const Rule& rule, std::string_view text) {
     static constexpr std::string_view kWords[] = {"required", "required-if", "min",      "max",   "in",
                                                   "length",   "integer",     "password", "phone", "email"};
     const auto fail = [&](std::string_view why) {
-        throw std::logic_error("validation rule \"" + rule.word + "\" in \"" + std::string(text) + "\": " +
-                               std::string(why));
+        throw std::logic_error("validation rule \"" + rule.word + "\" in \"" + std::string(text) +
+                               "\": " + std::string(why));
     };
-    if (std::find(std::begin(kWords), std::end(kWords), rule.word) == std::end(kWords)) fail("unknown rule word");
+    if (std::find(std::begin(kWords), std::end(kWords), rule.word) == std::end(kWords))
+        fail("unknown rule word");
     const auto numbers = [&](size_t n) {
         if (rule.args.size() != n) return false;
         return std::all_of(rule.args.begin(), rule.args.end(),

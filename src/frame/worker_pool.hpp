@@ -15,7 +15,7 @@ namespace velmo::frame {
 /// Unbounded FIFO queue served by up to `limit` workers; posting never blocks the caller.
 /// Jobs still queued when the pool is destroyed are dropped; running ones finish first.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(size_t limit);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -32,7 +32,7 @@ public:
     /// Threads started so far (never more than the limit).
     size_t workers() const;
 
-private:
+  private:
     void work();
 
     const size_t limit_;

@@ -18,23 +18,27 @@ std::string listOrder(const std::string& orderBy) {
     std::string column, direction, rest;
     words >> column >> direction >> rest;
     if (!column.empty() && rest.empty()) {
-        if (auto order = store::clientOrder(column, direction.empty() ? "asc" : direction, kAllowed)) return *order;
+        if (auto order = store::clientOrder(column, direction.empty() ? "asc" : direction, kAllowed))
+            return *order;
     }
     return store::quoteIdent(kDemoGenClassColumns.id) + " ASC";
 }
 
 }  // namespace
 
-store::Page<DemoGenClass> DemoGenClassService::getList(const frame::Context& ctx, const DemoGenClassSearchReq& req) const {
+store::Page<DemoGenClass> DemoGenClassService::getList(const frame::Context& ctx,
+                                                       const DemoGenClassSearchReq& req) const {
     store::Query q = demoGenClassDao().ctx(ctx);
-    if (!req.className.empty()) q = q.whereLike(kDemoGenClassColumns.className, store::likeContains(req.className));
+    if (!req.className.empty())
+        q = q.whereLike(kDemoGenClassColumns.className, store::likeContains(req.className));
     return store::readPage<DemoGenClass>(q.order(listOrder(req.page.orderBy)), req.page);
 }
 
 DemoGenClass DemoGenClassService::getInfoById(const frame::Context& ctx, uint64_t id) const {
     if (id == 0) throw frame::ApiError("参数错误");
     const auto& dao = demoGenClassDao();
-    auto row = store::orFail("获取信息失败", [&] { return dao.findOne(dao.ctx(ctx).whereEq(kDemoGenClassColumns.id, id)); });
+    auto row = store::orFail("获取信息失败",
+                             [&] { return dao.findOne(dao.ctx(ctx).whereEq(kDemoGenClassColumns.id, id)); });
     if (!row) throw frame::ApiError("获取信息失败");
     return *row;
 }
@@ -56,7 +60,8 @@ void DemoGenClassService::edit(const frame::Context& ctx, const DemoGenClassEdit
 
 void DemoGenClassService::deleteByIds(const frame::Context& ctx, const std::vector<int64_t>& ids) const {
     if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败", [&] { demoGenClassDao().ctx(ctx).whereIn(kDemoGenClassColumns.id, ids).remove(); });
+    store::orFail("删除失败",
+                  [&] { demoGenClassDao().ctx(ctx).whereIn(kDemoGenClassColumns.id, ids).remove(); });
 }
 
 }  // namespace velmo::gen

@@ -18,8 +18,9 @@ struct DemoGenClassSearchReq {
     std::string className;  ///< part of the name
     frame::PageReq page;    ///< paging and the client's order ("column [asc|desc]")
 
-    static constexpr auto kFields = std::make_tuple(frame::field("className", &DemoGenClassSearchReq::className),
-                                                    frame::embed(&DemoGenClassSearchReq::page));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("className", &DemoGenClassSearchReq::className),
+                        frame::embed(&DemoGenClassSearchReq::page));
 };
 
 /// A new category.
@@ -33,9 +34,9 @@ struct DemoGenClassAddReq {
 struct DemoGenClassEditReq {
     uint64_t id = 0;
     std::string className;
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("id", &DemoGenClassEditReq::id, "required#主键ID不能为空"),
-                        frame::field("className", &DemoGenClassEditReq::className, "required#分类名不能为空"));
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("id", &DemoGenClassEditReq::id, "required#主键ID不能为空"),
+        frame::field("className", &DemoGenClassEditReq::className, "required#分类名不能为空"));
 };
 
 /// The category service.

@@ -25,10 +25,10 @@ namespace {
 
 /// The outputs and their templates, in rendering order; "vue" depends on the template kind.
 constexpr std::pair<std::string_view, std::string_view> kTemplates[] = {
-    {"dao", "go/dao.template"},           {"dao_internal", "go/dao_internal.template"},
-    {"model", "go/model.template"},       {"controller", "go/controller.template"},
-    {"service", "go/service.template"},   {"router", "go/router.template"},
-    {"sql", "sql/sql.template"},          {"jsApi", "js/api.template"},
+    {"dao", "go/dao.template"},         {"dao_internal", "go/dao_internal.template"},
+    {"model", "go/model.template"},     {"controller", "go/controller.template"},
+    {"service", "go/service.template"}, {"router", "go/router.template"},
+    {"sql", "sql/sql.template"},        {"jsApi", "js/api.template"},
     {"vue", "vue/list-vue.template"},
 };
 
@@ -55,18 +55,30 @@ std::string readFile(const fs::path& path, bool& ok) {
 }
 
 Json columnData(const ToolsGenTableColumn& c) {
-    return Json{{"ColumnId", c.columnId},           {"TableId", c.tableId},
-                {"ColumnName", c.columnName},       {"ColumnComment", c.columnComment},
-                {"ColumnType", c.columnType},       {"GoType", c.goType},
-                {"GoField", c.goField},             {"HtmlField", c.htmlField},
-                {"IsPk", c.isPk},                   {"IsIncrement", c.isIncrement},
-                {"IsRequired", c.isRequired},       {"IsInsert", c.isInsert},
-                {"IsEdit", c.isEdit},               {"IsList", c.isList},
-                {"IsQuery", c.isQuery},             {"QueryType", c.queryType},
-                {"HtmlType", c.htmlType},           {"DictType", c.dictType},
-                {"Sort", c.sort},                   {"LinkTableName", c.linkTableName},
-                {"LinkTableClass", c.linkTableClass}, {"LinkTablePackage", c.linkTablePackage},
-                {"LinkLabelId", c.linkLabelId},     {"LinkLabelName", c.linkLabelName}};
+    return Json{{"ColumnId", c.columnId},
+                {"TableId", c.tableId},
+                {"ColumnName", c.columnName},
+                {"ColumnComment", c.columnComment},
+                {"ColumnType", c.columnType},
+                {"GoType", c.goType},
+                {"GoField", c.goField},
+                {"HtmlField", c.htmlField},
+                {"IsPk", c.isPk},
+                {"IsIncrement", c.isIncrement},
+                {"IsRequired", c.isRequired},
+                {"IsInsert", c.isInsert},
+                {"IsEdit", c.isEdit},
+                {"IsList", c.isList},
+                {"IsQuery", c.isQuery},
+                {"QueryType", c.queryType},
+                {"HtmlType", c.htmlType},
+                {"DictType", c.dictType},
+                {"Sort", c.sort},
+                {"LinkTableName", c.linkTableName},
+                {"LinkTableClass", c.linkTableClass},
+                {"LinkTablePackage", c.linkTablePackage},
+                {"LinkLabelId", c.linkLabelId},
+                {"LinkLabelName", c.linkLabelName}};
 }
 
 bool within(const fs::path& root, const fs::path& path) {
@@ -116,8 +128,9 @@ Json GenCodeService::templateData(const ToolsGenTable& t, const std::vector<Tool
     if (t.tplCategory == "tree") {
         Json options = Json::parse(t.options, nullptr, false);
         if (options.is_object()) {
-            for (auto [member, key] : {std::pair{"TreeCode", "treeCode"}, std::pair{"TreeParentCode", "treeParentCode"},
-                                       std::pair{"TreeName", "treeName"}}) {
+            for (auto [member, key] :
+                 {std::pair{"TreeCode", "treeCode"}, std::pair{"TreeParentCode", "treeParentCode"},
+                  std::pair{"TreeName", "treeName"}}) {
                 auto it = options.find(key);
                 if (it != options.end() && it->is_string()) data[member] = *it;
             }
@@ -139,7 +152,8 @@ Json GenCodeService::templateData(const ToolsGenTable& t, const std::vector<Tool
 
 TemplateFunctions GenCodeService::templateFunctions() {
     auto text1 = [](const char* name, std::string (*f)(std::string_view)) {
-        return TemplateFunction{1, 1, [name, f](const std::vector<Json>& a) -> Json { return f(templateText(a[0], name)); }};
+        return TemplateFunction{
+            1, 1, [name, f](const std::vector<Json>& a) -> Json { return f(templateText(a[0], name)); }};
     };
     TemplateFunctions f;
     f["UcFirst"] = text1("UcFirst", ucFirst);
@@ -151,13 +165,16 @@ TemplateFunctions GenCodeService::templateFunctions() {
     f["HasSuffix"] = TemplateFunction{2, 2, [](const std::vector<Json>& a) -> Json {
                                           const std::string s = templateText(a[0], "HasSuffix");
                                           const std::string end = templateText(a[1], "HasSuffix");
-                                          return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+                                          return s.size() >= end.size() &&
+                                                 s.compare(s.size() - end.size(), end.size(), end) == 0;
                                       }};
-    f["ContainsI"] = TemplateFunction{2, 2, [](const std::vector<Json>& a) -> Json {
-                                          return lower(templateText(a[0], "ContainsI")).find(lower(templateText(a[1], "ContainsI"))) !=
-                                                 std::string::npos;
-                                      }};
-    f["VueTag"] = TemplateFunction{1, 1, [](const std::vector<Json>& a) -> Json { return templateText(a[0], "VueTag"); }};
+    f["ContainsI"] = TemplateFunction{
+        2, 2, [](const std::vector<Json>& a) -> Json {
+            return lower(templateText(a[0], "ContainsI")).find(lower(templateText(a[1], "ContainsI"))) !=
+                   std::string::npos;
+        }};
+    f["VueTag"] = TemplateFunction{
+        1, 1, [](const std::vector<Json>& a) -> Json { return templateText(a[0], "VueTag"); }};
     // Text placed between single quotes of the menu script: quotes and backslashes doubled, so that a
     // title such as O'Brien stays one SQL literal.
     f["SqlText"] = TemplateFunction{1, 1, [](const std::vector<Json>& a) -> Json {

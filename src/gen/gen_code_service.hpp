@@ -36,7 +36,8 @@ struct RenderedTable {
 class GenCodeService {
   public:
     /// Generates with `settings`; drops the menu-rule list from `cache` after running a menu script.
-    GenCodeService(GenSettings settings, cache::TaggedCache& cache) : settings_(std::move(settings)), cache_(cache) {}
+    GenCodeService(GenSettings settings, cache::TaggedCache& cache)
+        : settings_(std::move(settings)), cache_(cache) {}
 
     /// Renders one imported table. ApiError "表格数据不存在", "获取表格信息出错", "获取字段信息出错", or the
     /// text of a template error.

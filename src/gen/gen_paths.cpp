@@ -17,7 +17,8 @@ bool isSingleName(std::string_view name) {
 
 bool containsPlugins(std::string_view packageName) {
     std::string lower(packageName);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.find("plugins") != std::string::npos;
 }
 
@@ -25,7 +26,8 @@ bool containsPlugins(std::string_view packageName) {
 /// root: glued to the root without a separator it would name a sibling of the root instead.
 std::string packagePath(std::string_view packageName) {
     const size_t slash = packageName.find('/');
-    return slash == std::string_view::npos ? "/" + std::string(packageName) : std::string(packageName.substr(slash));
+    return slash == std::string_view::npos ? "/" + std::string(packageName)
+                                           : std::string(packageName.substr(slash));
 }
 
 /// Joins a root and a text that begins with "/" exactly as written, without adding separators.
@@ -40,16 +42,17 @@ void checkPathNames(const ToolsGenTable& table) {
     bool pkgOk = true;
     for (size_t start = 0; pkgOk;) {
         const size_t slash = pkg.find('/', start);
-        if (!isSingleName(std::string_view(pkg).substr(start, slash == std::string::npos ? std::string::npos
-                                                                                         : slash - start))) {
+        if (!isSingleName(std::string_view(pkg).substr(
+                start, slash == std::string::npos ? std::string::npos : slash - start))) {
             pkgOk = false;
         }
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
     if (!pkgOk) {
-        throw frame::ApiError("生成包路径不合法：应为以“/”分隔的名称（如 velmo/app/system），"
-                              "不能以“/”开头或结尾，不能含有空段、“.”、“..”或“\\”");
+        throw frame::ApiError(
+            "生成包路径不合法：应为以“/”分隔的名称（如 velmo/app/system），"
+            "不能以“/”开头或结尾，不能含有空段、“.”、“..”或“\\”");
     }
     if (!isSingleName(table.moduleName)) {
         throw frame::ApiError("生成模块名不合法：只能是单个名称，不能含有“/”、“\\”，也不能是“.”或“..”");
@@ -84,7 +87,8 @@ std::vector<OutputFile> outputFiles(const ToolsGenTable& table, const std::files
     };
 }
 
-std::optional<std::filesystem::path> registrationFile(const ToolsGenTable& table, const std::filesystem::path& w) {
+std::optional<std::filesystem::path> registrationFile(const ToolsGenTable& table,
+                                                      const std::filesystem::path& w) {
     const std::string n = caseSnake(table.moduleName);
     if (n == "system") return std::nullopt;
     const std::string dir = containsPlugins(table.packageName) ? "/plugins/router/" : "/router/";

@@ -13,9 +13,10 @@ namespace velmo::gen {
 
 /// One output of a generation.
 struct OutputFile {
-    std::string key;              ///< "dao", "dao_internal", "model", "controller", "service", "router", "sql", "jsApi", "vue"
-    std::filesystem::path path;   ///< where it is written
-    bool replace = false;         ///< an existing file is overwritten (otherwise it is kept)
+    std::string
+        key;  ///< "dao", "dao_internal", "model", "controller", "service", "router", "sql", "jsApi", "vue"
+    std::filesystem::path path;  ///< where it is written
+    bool replace = false;        ///< an existing file is overwritten (otherwise it is kept)
 };
 
 /// Throws ApiError with a clear message when the package, module, business or table name of `table`
@@ -28,7 +29,8 @@ std::vector<OutputFile> outputFiles(const ToolsGenTable& table, const std::files
                                     const std::filesystem::path& f);
 
 /// The registration file of the table's module, or nullopt for the module "system".
-std::optional<std::filesystem::path> registrationFile(const ToolsGenTable& table, const std::filesystem::path& w);
+std::optional<std::filesystem::path> registrationFile(const ToolsGenTable& table,
+                                                      const std::filesystem::path& w);
 
 /// The text of the registration file.
 std::string registrationText(const ToolsGenTable& table);

@@ -28,7 +28,8 @@ std::string numberGoType(std::string_view columnType) {
     std::string t(columnType);
     const size_t open = t.find('(');
     const size_t close = t.rfind(')');
-    if (open != std::string::npos && close != std::string::npos && close > open) t.erase(open, close - open + 1);
+    if (open != std::string::npos && close != std::string::npos && close > open)
+        t.erase(open, close - open + 1);
     const size_t b = t.find_first_not_of(" \t\r\n");
     t = b == std::string::npos ? "" : t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
     const std::string word = lower(t.substr(0, t.find(' ')));
@@ -104,8 +105,8 @@ void GenTableColumnService::initColumnField(ToolsGenTableColumn& column, const T
     }
 }
 
-std::vector<ToolsGenTableColumn> GenTableColumnService::selectDbTableColumnsByName(store::Conn& conn,
-                                                                                    std::string_view tableName) const {
+std::vector<ToolsGenTableColumn> GenTableColumnService::selectDbTableColumnsByName(
+    store::Conn& conn, std::string_view tableName) const {
     static constexpr std::string_view kSql =
         "SELECT column_name AS column_name, "
         "(CASE WHEN (is_nullable = 'no' AND column_key <> 'PRI') THEN '1' ELSE NULL END) AS is_required, "
@@ -118,7 +119,8 @@ std::vector<ToolsGenTableColumn> GenTableColumnService::selectDbTableColumnsByNa
     return store::fromRows<ToolsGenTableColumn>(conn.query(kSql, {std::string(tableName)}));
 }
 
-std::vector<ToolsGenTableColumn> GenTableColumnService::selectGenTableColumnListByTableId(int64_t tableId) const {
+std::vector<ToolsGenTableColumn> GenTableColumnService::selectGenTableColumnListByTableId(
+    int64_t tableId) const {
     const auto& c = kToolsGenTableColumnColumns;
     const auto& dao = toolsGenTableColumnDao();
     return store::orFail(kColumnsFailed, [&] {
@@ -129,7 +131,8 @@ std::vector<ToolsGenTableColumn> GenTableColumnService::selectGenTableColumnList
 std::vector<ToolsGenTableColumn> GenTableColumnService::getAllTableColumns() const {
     const auto& c = kToolsGenTableColumnColumns;
     const auto& dao = toolsGenTableColumnDao();
-    return store::orFail(kColumnsFailed, [&] { return dao.all(dao.query().orderAsc(c.sort).orderAsc(c.columnId)); });
+    return store::orFail(kColumnsFailed,
+                         [&] { return dao.all(dao.query().orderAsc(c.sort).orderAsc(c.columnId)); });
 }
 
 }  // namespace velmo::gen

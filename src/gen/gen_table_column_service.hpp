@@ -24,10 +24,12 @@ class GenTableColumnService {
     static constexpr std::array<std::string_view, 8> kColumnTypeStr = {
         "char", "varchar", "narchar", "varchar2", "tinytext", "text", "mediumtext", "longtext"};
     /// Base types of time columns.
-    static constexpr std::array<std::string_view, 4> kColumnTypeTime = {"datetime", "time", "date", "timestamp"};
+    static constexpr std::array<std::string_view, 4> kColumnTypeTime = {"datetime", "time", "date",
+                                                                        "timestamp"};
     /// Base types of number columns.
     static constexpr std::array<std::string_view, 10> kColumnTypeNumber = {
-        "tinyint", "smallint", "mediumint", "int", "number", "integer", "bigint", "float", "double", "decimal"};
+        "tinyint", "smallint", "mediumint", "int",    "number",
+        "integer", "bigint",   "float",     "double", "decimal"};
     /// Columns left out of the add and edit forms.
     static constexpr std::array<std::string_view, 6> kColumnNameNotEdit = {
         "id", "created_by", "created_at", "updated_by", "updated_at", "deleted_at"};
@@ -55,7 +57,8 @@ class GenTableColumnService {
     static void initColumnField(ToolsGenTableColumn& column, const ToolsGenTable& table);
 
     /// The columns of `tableName` in the current database, in ordinal order; DbError on failure.
-    std::vector<ToolsGenTableColumn> selectDbTableColumnsByName(store::Conn& conn, std::string_view tableName) const;
+    std::vector<ToolsGenTableColumn> selectDbTableColumnsByName(store::Conn& conn,
+                                                                std::string_view tableName) const;
     /// The stored column rows of one imported table, by sort and column_id; ApiError "获取字段信息出错".
     std::vector<ToolsGenTableColumn> selectGenTableColumnListByTableId(int64_t tableId) const;
     /// The stored column rows of all imported tables, by sort and column_id; ApiError "获取字段信息出错".

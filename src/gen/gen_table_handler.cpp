@@ -4,16 +4,21 @@
 
 namespace velmo::gen {
 
-Json GenTableHandler::tableList(const ToolsGenTableSearchReq& req) const { return tables_.selectListByPage(req); }
+Json GenTableHandler::tableList(const ToolsGenTableSearchReq& req) const {
+    return tables_.selectListByPage(req);
+}
 
-Json GenTableHandler::dataList(const ToolsGenTableSearchReq& req) const { return tables_.selectDbTableList(req); }
+Json GenTableHandler::dataList(const ToolsGenTableSearchReq& req) const {
+    return tables_.selectDbTableList(req);
+}
 
 Json GenTableHandler::importTableSave(const ImportReq& req) const {
     if (req.tables.empty()) throw frame::ApiError("请选择要导入的表格");
     std::vector<std::string> names;
     for (size_t start = 0;;) {
         const size_t comma = req.tables.find(',', start);
-        names.push_back(req.tables.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        names.push_back(
+            req.tables.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

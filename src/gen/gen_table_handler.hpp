@@ -24,7 +24,8 @@ class GenTableHandler {
     };
 
     /// Serves through the services, which must outlive the handler.
-    GenTableHandler(const GenTableService& tables, const GenCodeService& code) : tables_(tables), code_(code) {}
+    GenTableHandler(const GenTableService& tables, const GenCodeService& code)
+        : tables_(tables), code_(code) {}
 
     /// GET tableList: imported tables as {"total", "list"}.
     Json tableList(const ToolsGenTableSearchReq& req) const;

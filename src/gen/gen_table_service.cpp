@@ -55,7 +55,8 @@ std::string jsonText(const Json& object, const char* key) {
 Json GenTableService::selectDbTableList(const ToolsGenTableSearchReq& req) const {
     if (settings_.dbType != "mysql") throw frame::ApiError("代码生成暂时只支持mysql数据库");
     store::Query q = currentDbTables().where("table_name NOT IN (SELECT table_name FROM tools_gen_table)");
-    if (!req.tableName.empty()) q = q.where("LOWER(table_name) LIKE LOWER(?)", store::likeContains(req.tableName));
+    if (!req.tableName.empty())
+        q = q.where("LOWER(table_name) LIKE LOWER(?)", store::likeContains(req.tableName));
     if (!req.tableComment.empty()) {
         q = q.where("LOWER(table_comment) LIKE LOWER(?)", store::likeContains(req.tableComment));
     }
@@ -78,7 +79,8 @@ std::vector<DbTable> GenTableService::selectDbTableListByNames(const std::vector
     return store::orFail("获取表格信息失败", [&] {
         std::vector<DbTable> out;
         for (const auto& row : q.all()) {
-            out.push_back({row.getText("table_name").value_or(""), row.getText("table_comment").value_or("")});
+            out.push_back(
+                {row.getText("table_name").value_or(""), row.getText("table_comment").value_or("")});
         }
         return out;
     });
@@ -90,7 +92,8 @@ std::string GenTableService::removeTablePrefix(std::string_view tableName) const
     const std::string& prefixes = settings_.tablePrefix;
     for (size_t start = 0;;) {
         const size_t comma = prefixes.find(',', start);
-        const std::string prefix = prefixes.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string prefix =
+            prefixes.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -111,7 +114,8 @@ ToolsGenTable GenTableService::initTable(const DbTable& table) const {
     row.moduleName = settings_.moduleName;
     row.businessName = removeTablePrefix(table.tableName);
     std::string function = table.tableComment;
-    for (size_t at; (at = function.find("表")) != std::string::npos;) function.erase(at, std::string_view("表").size());
+    for (size_t at; (at = function.find("表")) != std::string::npos;)
+        function.erase(at, std::string_view("表").size());
     row.functionName = function;
     row.functionAuthor = settings_.author;
     row.tplCategory = "crud";
@@ -132,12 +136,14 @@ void GenTableService::importGenTable(const std::vector<DbTable>& tables) const {
         });
         if (id < 1) throw frame::ApiError("保存数据失败");
         table.tableId = static_cast<int64_t>(id);
-        auto columns = store::orFail("获取列数据失败", [&] { return columns_.selectDbTableColumnsByName(tx, table.tableName); });
+        auto columns = store::orFail(
+            "获取列数据失败", [&] { return columns_.selectDbTableColumnsByName(tx, table.tableName); });
         if (columns.empty()) throw frame::ApiError("获取列数据失败");
         for (ToolsGenTableColumn& column : columns) {
             GenTableColumnService::initColumnField(column, table);
             store::orFail("保存列数据失败", [&] {
-                toolsGenTableColumnDao().query().insert(tx, store::toData(column, {kToolsGenTableColumnColumns.columnId}));
+                toolsGenTableColumnDao().query().insert(
+                    tx, store::toData(column, {kToolsGenTableColumnColumns.columnId}));
             });
         }
     }
@@ -243,7 +249,8 @@ void GenTableService::saveEdit(const ToolsGenTableEditReq& req) const {
         int64_t columnId = 0;
         if (idIt != element.end()) frame::convertParam(*idIt, columnId);
         if (columnId <= 0) continue;
-        auto stored = store::orFail("保存数据失败", [&] { return toolsGenTableColumnDao().findOne(tx, columnId); });
+        auto stored =
+            store::orFail("保存数据失败", [&] { return toolsGenTableColumnDao().findOne(tx, columnId); });
         if (!stored) continue;
         ToolsGenTableColumn col = *stored;
         col.columnComment = jsonText(element, "columnComment");
@@ -268,7 +275,8 @@ void GenTableService::saveEdit(const ToolsGenTableEditReq& req) const {
             col.linkLabelId = jsonText(element, "linkLabelId");
             col.linkLabelName = labelName;
             auto linked = store::orFail("获取关联表信息失败", [&] {
-                return toolsGenTableDao().findOne(tx, toolsGenTableDao().query().whereEq(tc.tableName, col.linkTableName));
+                return toolsGenTableDao().findOne(
+                    tx, toolsGenTableDao().query().whereEq(tc.tableName, col.linkTableName));
             });
             // A link to a table that is not imported keeps its names; class and package stay unknown.
             col.linkTableClass = linked ? linked->className : std::string();

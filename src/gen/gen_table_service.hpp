@@ -23,9 +23,10 @@ struct ToolsGenTableSearchReq {
     std::string tableComment;
     frame::PageReq page;
 
-    static constexpr auto kFields = std::make_tuple(frame::field("tableName", &ToolsGenTableSearchReq::tableName),
-                                                    frame::field("tableComment", &ToolsGenTableSearchReq::tableComment),
-                                                    frame::embed(&ToolsGenTableSearchReq::page));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("tableName", &ToolsGenTableSearchReq::tableName),
+                        frame::field("tableComment", &ToolsGenTableSearchReq::tableComment),
+                        frame::embed(&ToolsGenTableSearchReq::page));
 };
 
 /// The settings of one imported table and its columns.
@@ -58,7 +59,8 @@ struct ToolsGenTableEditReq {
         frame::field("moduleName", &ToolsGenTableEditReq::moduleName, "required#生成模块名不能为空"),
         frame::field("businessName", &ToolsGenTableEditReq::businessName, "required#生成业务名不能为空"),
         frame::field("functionName", &ToolsGenTableEditReq::functionName, "required#生成功能名不能为空"),
-        frame::field("remark", &ToolsGenTableEditReq::remark), frame::field("params", &ToolsGenTableEditReq::params),
+        frame::field("remark", &ToolsGenTableEditReq::remark),
+        frame::field("params", &ToolsGenTableEditReq::params),
         frame::field("columns", &ToolsGenTableEditReq::columns),
         frame::field("tree_code", &ToolsGenTableEditReq::treeCode),
         frame::field("tree_parent_code", &ToolsGenTableEditReq::treeParentCode),

@@ -16,10 +16,10 @@ struct TemplatePipeline;
 struct TemplateOperand {
     enum class Kind { kDot, kVariable, kFunction, kLiteral, kPipeline };
     Kind kind = Kind::kDot;
-    std::string name;                           ///< variable name ("$", "$x") or function name
-    Json literal;                               ///< kLiteral: the value
-    std::shared_ptr<TemplatePipeline> nested;   ///< kPipeline: the parenthesised pipeline
-    std::vector<std::string> fields;            ///< member chain applied to the value (.A.B)
+    std::string name;                          ///< variable name ("$", "$x") or function name
+    Json literal;                              ///< kLiteral: the value
+    std::shared_ptr<TemplatePipeline> nested;  ///< kPipeline: the parenthesised pipeline
+    std::vector<std::string> fields;           ///< member chain applied to the value (.A.B)
 };
 
 /// One command: a function call with its arguments, or a single value.
@@ -43,10 +43,10 @@ struct TemplateNode {
     enum class Kind { kText, kAction, kIf, kRange, kWith };
     Kind kind = Kind::kText;
     int line = 1;
-    std::string text;            ///< kText
-    TemplatePipeline pipeline;   ///< every other kind
-    TemplateList list;           ///< the body of a block
-    TemplateList elseList;       ///< its {{else}} part
+    std::string text;           ///< kText
+    TemplatePipeline pipeline;  ///< every other kind
+    TemplateList list;          ///< the body of a block
+    TemplateList elseList;      ///< its {{else}} part
 };
 
 /// A compiled template.

@@ -54,8 +54,8 @@ class TemplateError : public std::runtime_error {
 /// `call` throws std::runtime_error (or any std::exception) for wrong arguments; the message is
 /// reported with the template name and line.
 struct TemplateFunction {
-    size_t minArgs = 0;                    ///< fewest arguments
-    std::optional<size_t> maxArgs;         ///< most arguments; nullopt: any number
+    size_t minArgs = 0;             ///< fewest arguments
+    std::optional<size_t> maxArgs;  ///< most arguments; nullopt: any number
     std::function<Json(const std::vector<Json>&)> call;
 };
 

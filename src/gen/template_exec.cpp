@@ -22,15 +22,23 @@ bool truth(const Val& v) {
     if (v.missing) return false;
     const Json& j = v.json;
     switch (j.type()) {
-        case Json::value_t::null: return false;
-        case Json::value_t::boolean: return j.get<bool>();
-        case Json::value_t::number_integer: return j.get<int64_t>() != 0;
-        case Json::value_t::number_unsigned: return j.get<uint64_t>() != 0;
-        case Json::value_t::number_float: return j.get<double>() != 0;
-        case Json::value_t::string: return !j.get_ref<const std::string&>().empty();
+        case Json::value_t::null:
+            return false;
+        case Json::value_t::boolean:
+            return j.get<bool>();
+        case Json::value_t::number_integer:
+            return j.get<int64_t>() != 0;
+        case Json::value_t::number_unsigned:
+            return j.get<uint64_t>() != 0;
+        case Json::value_t::number_float:
+            return j.get<double>() != 0;
+        case Json::value_t::string:
+            return !j.get_ref<const std::string&>().empty();
         case Json::value_t::array:
-        case Json::value_t::object: return !j.empty();
-        default: return true;
+        case Json::value_t::object:
+            return !j.empty();
+        default:
+            return true;
     }
 }
 
@@ -52,9 +60,12 @@ std::string formatNumber(const Json& j) {
 /// The printed form of a value, as the default format of the template language shows it.
 std::string printed(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "<nil>";
-        case Json::value_t::string: return j.get<std::string>();
-        case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+        case Json::value_t::null:
+            return "<nil>";
+        case Json::value_t::string:
+            return j.get<std::string>();
+        case Json::value_t::boolean:
+            return j.get<bool>() ? "true" : "false";
         case Json::value_t::array: {
             std::string out = "[";
             for (size_t i = 0; i < j.size(); ++i) out += (i ? " " : "") + printed(j[i]);
@@ -65,10 +76,12 @@ std::string printed(const Json& j) {
             for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
             std::sort(keys.begin(), keys.end());
             std::string out = "map[";
-            for (size_t i = 0; i < keys.size(); ++i) out += (i ? " " : "") + keys[i] + ":" + printed(j.at(keys[i]));
+            for (size_t i = 0; i < keys.size(); ++i)
+                out += (i ? " " : "") + keys[i] + ":" + printed(j.at(keys[i]));
             return out + "]";
         }
-        default: return formatNumber(j);
+        default:
+            return formatNumber(j);
     }
 }
 
@@ -215,9 +228,11 @@ class Executor {
         const TemplateFunction& f = tree_.functions.at(first.name);
         if (argc < f.minArgs || (f.maxArgs && argc > *f.maxArgs)) {
             const std::string want = f.maxArgs && *f.maxArgs == f.minArgs ? std::to_string(f.minArgs)
-                                     : f.maxArgs ? std::to_string(f.minArgs) + " to " + std::to_string(*f.maxArgs)
-                                                 : "at least " + std::to_string(f.minArgs);
-            fail(line, "wrong number of args for " + first.name + ": want " + want + " got " + std::to_string(argc));
+                                     : f.maxArgs
+                                         ? std::to_string(f.minArgs) + " to " + std::to_string(*f.maxArgs)
+                                         : "at least " + std::to_string(f.minArgs);
+            fail(line, "wrong number of args for " + first.name + ": want " + want + " got " +
+                           std::to_string(argc));
         }
         std::vector<Json> args;
         args.reserve(argc);
@@ -237,10 +252,18 @@ class Executor {
     Val operand(const TemplateOperand& op, const Val& dot, int line) {
         Val base;
         switch (op.kind) {
-            case TemplateOperand::Kind::kDot: base = dot; break;
-            case TemplateOperand::Kind::kVariable: base = variable(op.name, line); break;
-            case TemplateOperand::Kind::kLiteral: base.json = op.literal; break;
-            case TemplateOperand::Kind::kPipeline: base = pipeline(*op.nested, dot); break;
+            case TemplateOperand::Kind::kDot:
+                base = dot;
+                break;
+            case TemplateOperand::Kind::kVariable:
+                base = variable(op.name, line);
+                break;
+            case TemplateOperand::Kind::kLiteral:
+                base.json = op.literal;
+                break;
+            case TemplateOperand::Kind::kPipeline:
+                base = pipeline(*op.nested, dot);
+                break;
             case TemplateOperand::Kind::kFunction: {
                 // A function name used as an argument is called without arguments.
                 TemplateCommand c;
@@ -281,12 +304,18 @@ enum class Kind { kBool, kInt, kUint, kFloat, kString, kOther };
 
 Kind basicKind(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::boolean: return Kind::kBool;
-        case Json::value_t::number_integer: return Kind::kInt;
-        case Json::value_t::number_unsigned: return Kind::kUint;
-        case Json::value_t::number_float: return Kind::kFloat;
-        case Json::value_t::string: return Kind::kString;
-        default: return Kind::kOther;
+        case Json::value_t::boolean:
+            return Kind::kBool;
+        case Json::value_t::number_integer:
+            return Kind::kInt;
+        case Json::value_t::number_unsigned:
+            return Kind::kUint;
+        case Json::value_t::number_float:
+            return Kind::kFloat;
+        case Json::value_t::string:
+            return Kind::kString;
+        default:
+            return Kind::kOther;
     }
 }
 
@@ -347,12 +376,23 @@ std::string quoteText(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -370,7 +410,8 @@ std::string sprintf(const std::vector<Json>& args) {
         }
         size_t j = i + 1;
         std::string spec = "%";
-        while (j < format.size() && std::string_view("-0123456789.+ ").find(format[j]) != std::string_view::npos) {
+        while (j < format.size() &&
+               std::string_view("-0123456789.+ ").find(format[j]) != std::string_view::npos) {
             spec += format[j++];
         }
         if (j >= format.size()) {
@@ -391,7 +432,8 @@ std::string sprintf(const std::vector<Json>& args) {
         char buf[512];
         std::string text;
         if ((verb == 'd' || verb == 'x') && a.is_number_integer()) {
-            const std::string f = spec + (a.is_number_unsigned() ? (verb == 'd' ? "llu" : "llx") : (verb == 'd' ? "lld" : "llx"));
+            const std::string f = spec + (a.is_number_unsigned() ? (verb == 'd' ? "llu" : "llx")
+                                                                 : (verb == 'd' ? "lld" : "llx"));
             if (a.is_number_unsigned()) {
                 std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(a.get<uint64_t>()));
             } else {
@@ -485,9 +527,12 @@ const TemplateFunctions& builtinTemplateFunctions() {
             throw std::runtime_error("len of type " + std::string(a[0].type_name()));
         });
         f["index"] = TemplateFunction{1, std::nullopt, indexOf};
-        f["print"] = TemplateFunction{0, std::nullopt, [](const std::vector<Json>& a) { return sprint(a, false, false); }};
-        f["println"] = TemplateFunction{0, std::nullopt, [](const std::vector<Json>& a) { return sprint(a, true, true); }};
-        f["printf"] = TemplateFunction{1, std::nullopt, [](const std::vector<Json>& a) { return sprintf(a); }};
+        f["print"] = TemplateFunction{0, std::nullopt,
+                                      [](const std::vector<Json>& a) { return sprint(a, false, false); }};
+        f["println"] = TemplateFunction{0, std::nullopt,
+                                        [](const std::vector<Json>& a) { return sprint(a, true, true); }};
+        f["printf"] =
+            TemplateFunction{1, std::nullopt, [](const std::vector<Json>& a) { return sprintf(a); }};
         return f;
     }();
     return functions;

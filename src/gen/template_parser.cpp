@@ -17,7 +17,19 @@ TemplateError::TemplateError(const std::string& templateName, int line, const st
 
 namespace {
 
-enum class Tok { kField, kDot, kVariable, kIdent, kLiteral, kPipe, kLParen, kRParen, kDeclare, kAssign, kComma };
+enum class Tok {
+    kField,
+    kDot,
+    kVariable,
+    kIdent,
+    kLiteral,
+    kPipe,
+    kLParen,
+    kRParen,
+    kDeclare,
+    kAssign,
+    kComma
+};
 
 struct Token {
     Tok kind;
@@ -89,7 +101,9 @@ class Scanner {
     }
 
   private:
-    [[noreturn]] void fail(int line, const std::string& message) const { throw TemplateError(name_, line, message); }
+    [[noreturn]] void fail(int line, const std::string& message) const {
+        throw TemplateError(name_, line, message);
+    }
 
     void advanceTo(size_t to) {
         for (; pos_ < to && pos_ < src_.size(); ++pos_) {
@@ -219,14 +233,29 @@ class Scanner {
             }
             if (++i >= src_.size()) fail(line, "unterminated quoted string");
             switch (src_[i]) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case '\\': out += '\\'; break;
-                case '"': out += '"'; break;
-                case '\'': out += '\''; break;
-                case '0': out += '\0'; break;
-                default: fail(line, std::string("unknown escape sequence \\") + src_[i]);
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\'':
+                    out += '\'';
+                    break;
+                case '0':
+                    out += '\0';
+                    break;
+                default:
+                    fail(line, std::string("unknown escape sequence \\") + src_[i]);
             }
         }
         advanceTo(i + 1);
@@ -235,9 +264,9 @@ class Scanner {
 
     Json number(int line) {
         size_t end = pos_ + 1;
-        while (end < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[end])) || src_[end] == '.' ||
-                                     ((src_[end] == '-' || src_[end] == '+') &&
-                                      (src_[end - 1] == 'e' || src_[end - 1] == 'E')))) {
+        while (end < src_.size() &&
+               (std::isalnum(static_cast<unsigned char>(src_[end])) || src_[end] == '.' ||
+                ((src_[end] == '-' || src_[end] == '+') && (src_[end - 1] == 'e' || src_[end - 1] == 'E')))) {
             ++end;
         }
         const std::string text(src_.substr(pos_, end - pos_));
@@ -260,7 +289,8 @@ class Scanner {
 };
 
 bool isKeyword(const Item& item, std::string_view word) {
-    return !item.isText && !item.tokens.empty() && item.tokens[0].kind == Tok::kIdent && item.tokens[0].text == word;
+    return !item.isText && !item.tokens.empty() && item.tokens[0].kind == Tok::kIdent &&
+           item.tokens[0].text == word;
 }
 
 /// Builds the tree from the items.
@@ -278,7 +308,9 @@ class Parser {
     }
 
   private:
-    [[noreturn]] void fail(int line, const std::string& message) const { throw TemplateError(name_, line, message); }
+    [[noreturn]] void fail(int line, const std::string& message) const {
+        throw TemplateError(name_, line, message);
+    }
 
     /// Parses nodes into `out` up to an {{else}} or {{end}} (returned) or the end of input (nullptr).
     const Item* parseList(TemplateList& out) {

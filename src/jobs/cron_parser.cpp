@@ -17,17 +17,17 @@ struct FieldSpec {
     bool question;             ///< "?" means every value
 };
 
-constexpr const char* kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec", nullptr};
+constexpr const char* kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",  "jul",
+                                       "aug", "sep", "oct", "nov", "dec", nullptr};
 constexpr const char* kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", nullptr};
 
 constexpr std::array<FieldSpec, 6> kFields = {{
-    {0, 59, nullptr, false},     // second
-    {0, 59, nullptr, false},     // minute
-    {0, 23, nullptr, false},     // hour
-    {1, 31, nullptr, true},      // day of month
-    {1, 12, kMonthNames, false}, // month
-    {0, 6, kDayNames, true},     // day of week
+    {0, 59, nullptr, false},      // second
+    {0, 59, nullptr, false},      // minute
+    {0, 23, nullptr, false},      // hour
+    {1, 31, nullptr, true},       // day of month
+    {1, 12, kMonthNames, false},  // month
+    {0, 6, kDayNames, true},      // day of week
 }};
 
 std::string lower(std::string_view s) {
@@ -151,13 +151,20 @@ std::optional<long double> durationNanos(std::string_view text) {
         while (u < text.size() && !std::isdigit(static_cast<unsigned char>(text[u])) && text[u] != '.') ++u;
         const std::string_view unit = text.substr(i, u - i);
         long double factor = 0;
-        if (unit == "ns") factor = 1;
-        else if (unit == "us" || unit == "\xC2\xB5s" || unit == "\xCE\xBCs") factor = 1e3L;
-        else if (unit == "ms") factor = 1e6L;
-        else if (unit == "s") factor = 1e9L;
-        else if (unit == "m") factor = 60e9L;
-        else if (unit == "h") factor = 3600e9L;
-        else return std::nullopt;
+        if (unit == "ns")
+            factor = 1;
+        else if (unit == "us" || unit == "\xC2\xB5s" || unit == "\xCE\xBCs")
+            factor = 1e3L;
+        else if (unit == "ms")
+            factor = 1e6L;
+        else if (unit == "s")
+            factor = 1e9L;
+        else if (unit == "m")
+            factor = 60e9L;
+        else if (unit == "h")
+            factor = 3600e9L;
+        else
+            return std::nullopt;
         total += value * factor;
         text.remove_prefix(u);
     }

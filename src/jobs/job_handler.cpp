@@ -21,7 +21,9 @@ void prefixed(std::string_view prefix, Work&& work) {
 
 }  // namespace
 
-Json JobHandler::list(const SysJobSearchReq& req) const { return service_.jobList(req).toJson(kJobPageLayout); }
+Json JobHandler::list(const SysJobSearchReq& req) const {
+    return service_.jobList(req).toJson(kJobPageLayout);
+}
 
 Json JobHandler::add(SysJobAddReq req, const frame::Request& call) const {
     req.createBy = frame::signedInUser(call).id;

@@ -83,8 +83,11 @@ void JobService::editJob(const SysJobEditReq& req) const {
 void JobService::writeStatus(int64_t jobId, int64_t status, std::string_view failure) const {
     // Unscoped: starting or stopping a job is no edit, so updated_at stays.
     store::orFail(failure, [&] {
-        sysJobDao().unscoped().query().whereEq(kSysJobColumns.jobId, jobId).update(
-            store::Data{{kSysJobColumns.status, status}});
+        sysJobDao()
+            .unscoped()
+            .query()
+            .whereEq(kSysJobColumns.jobId, jobId)
+            .update(store::Data{{kSysJobColumns.status, status}});
     });
 }
 

@@ -65,8 +65,9 @@ struct SysJobEditReq {
     SysJobInput job;
     uint64_t updateBy = 0;  ///< the signed-in user, never a parameter
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("job_id", &SysJobEditReq::jobId, "min:1#任务id不能为空"), frame::embed(&SysJobEditReq::job));
+    static constexpr auto kFields =
+        std::make_tuple(frame::field("job_id", &SysJobEditReq::jobId, "min:1#任务id不能为空"),
+                        frame::embed(&SysJobEditReq::job));
 };
 
 /// The job service (sysJob). Failures are ApiError with the texts below.

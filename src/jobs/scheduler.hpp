@@ -39,8 +39,9 @@ class Scheduler {
     };
 
     struct Options {
-        bool ownThread = true;                 ///< false: nothing ticks unless tick() is called (tests)
-        std::function<Clock::time_point()> clock;  ///< "now" for adding "@every" entries; empty: the system clock
+        bool ownThread = true;  ///< false: nothing ticks unless tick() is called (tests)
+        std::function<Clock::time_point()>
+            clock;  ///< "now" for adding "@every" entries; empty: the system clock
     };
 
     /// Starts the ticking thread unless `options.ownThread` is false.

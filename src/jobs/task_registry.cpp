@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-
 namespace velmo::jobs {
 
 void TaskRegistry::add(std::string funcName, std::function<void()> run) {
@@ -70,7 +69,8 @@ std::vector<std::string> splitJobParams(std::string_view text) {
     size_t pos = 0;
     for (;;) {
         const size_t bar = text.find('|', pos);
-        out.emplace_back(text.substr(pos, bar == std::string_view::npos ? std::string_view::npos : bar - pos));
+        out.emplace_back(
+            text.substr(pos, bar == std::string_view::npos ? std::string_view::npos : bar - pos));
         if (bar == std::string_view::npos) return out;
         pos = bar + 1;
     }

@@ -31,7 +31,8 @@ std::string_view lineStarting(std::string_view text, std::string_view prefix) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (line.substr(0, prefix.size()) == prefix) return line;
         if (end == std::string_view::npos) break;
         pos = end + 1;
@@ -40,7 +41,9 @@ std::string_view lineStarting(std::string_view text, std::string_view prefix) {
 }
 
 int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 int usableProcessors() {
@@ -60,8 +63,10 @@ std::string decodeMountField(std::string_view field) {
     auto oct = [](char c) { return c >= '0' && c <= '7'; };
     std::string out;
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && oct(field[i + 1]) && oct(field[i + 2]) && oct(field[i + 3])) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+        if (field[i] == '\\' && i + 3 < field.size() && oct(field[i + 1]) && oct(field[i + 2]) &&
+            oct(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
             i += 3;
         } else {
             out += field[i];
@@ -116,8 +121,8 @@ std::optional<MemoryFigures> parseMemInfo(std::string_view meminfo) {
     auto available = statusBytes(meminfo, "MemAvailable");
     if (!available) {
         // Kernels before 3.14 have no MemAvailable: free plus the page cache is the closest figure.
-        available = statusBytes(meminfo, "MemFree").value_or(0) + statusBytes(meminfo, "Buffers").value_or(0) +
-                    statusBytes(meminfo, "Cached").value_or(0);
+        available = statusBytes(meminfo, "MemFree").value_or(0) +
+                    statusBytes(meminfo, "Buffers").value_or(0) + statusBytes(meminfo, "Cached").value_or(0);
     }
     MemoryFigures m;
     m.total = *total;
@@ -177,7 +182,8 @@ RuntimeInfo runtimeInfo() {
     return r;
 }
 
-ServerInfoService::ServerInfoService(std::chrono::milliseconds sample) : sample_(sample), startTime_(nowSeconds()) {}
+ServerInfoService::ServerInfoService(std::chrono::milliseconds sample)
+    : sample_(sample), startTime_(nowSeconds()) {}
 
 std::optional<DiskUsage> ServerInfoService::diskUsage(const std::string& path, const std::string& fstype) {
     struct statvfs s {};
@@ -211,7 +217,8 @@ Json ServerInfoService::info() const {
     double cpuUsed = 0;
     if (auto before = parseCpuTimes(readFile("/proc/stat"))) {
         std::this_thread::sleep_for(sample_);
-        if (auto after = parseCpuTimes(readFile("/proc/stat"))) cpuUsed = twoDecimals(busyPercent(*before, *after));
+        if (auto after = parseCpuTimes(readFile("/proc/stat")))
+            cpuUsed = twoDecimals(busyPercent(*before, *after));
     }
 
     double avg5 = 0, avg15 = 0;

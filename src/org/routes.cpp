@@ -2,8 +2,8 @@
 
 #include "org/dept_handler.hpp"
 #include "org/post_handler.hpp"
-#include "org/user_profile_handler.hpp"
 #include "org/user_handler.hpp"
+#include "org/user_profile_handler.hpp"
 
 namespace velmo::org {
 

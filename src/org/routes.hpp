@@ -23,6 +23,7 @@ class UserProfileHandler;
 
 /// <userGroup>/profile (GET), /edit and /updatePwd (PUT); /avatar (POST) goes into `uploadLimited`, the
 /// same group with the upload body limit.
-void bindProfileRoutes(const frame::Group& userGroup, const frame::Group& uploadLimited, UserProfileHandler& handler);
+void bindProfileRoutes(const frame::Group& userGroup, const frame::Group& uploadLimited,
+                       UserProfileHandler& handler);
 
 }  // namespace velmo::org

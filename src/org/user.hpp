@@ -102,16 +102,16 @@ struct LoginUserRes {
     std::string avatar;
     uint64_t deptId = 0;
 
-    static constexpr auto kColumns = std::make_tuple(
-        store::column(kSysUserColumns.id, &LoginUserRes::id),
-        store::column(kSysUserColumns.userName, &LoginUserRes::userName),
-        store::column(kSysUserColumns.userNickname, &LoginUserRes::userNickname),
-        store::column(kSysUserColumns.userPassword, &LoginUserRes::userPassword),
-        store::column(kSysUserColumns.userSalt, &LoginUserRes::userSalt),
-        store::column(kSysUserColumns.userStatus, &LoginUserRes::userStatus),
-        store::column(kSysUserColumns.isAdmin, &LoginUserRes::isAdmin),
-        store::column(kSysUserColumns.avatar, &LoginUserRes::avatar),
-        store::column(kSysUserColumns.deptId, &LoginUserRes::deptId));
+    static constexpr auto kColumns =
+        std::make_tuple(store::column(kSysUserColumns.id, &LoginUserRes::id),
+                        store::column(kSysUserColumns.userName, &LoginUserRes::userName),
+                        store::column(kSysUserColumns.userNickname, &LoginUserRes::userNickname),
+                        store::column(kSysUserColumns.userPassword, &LoginUserRes::userPassword),
+                        store::column(kSysUserColumns.userSalt, &LoginUserRes::userSalt),
+                        store::column(kSysUserColumns.userStatus, &LoginUserRes::userStatus),
+                        store::column(kSysUserColumns.isAdmin, &LoginUserRes::isAdmin),
+                        store::column(kSysUserColumns.avatar, &LoginUserRes::avatar),
+                        store::column(kSysUserColumns.deptId, &LoginUserRes::deptId));
 
     /// The record as it leaves the sign-in: without password hash and salt.
     Json toPublicJson() const {

@@ -59,14 +59,16 @@ Json UserHandler::getInfo(const frame::Request& call) const {
 Json UserHandler::getRouters(const frame::Request& call) const {
     const uint64_t userId = frame::signedInUser(call).id;
     const auto roles = menus_.getAdminRole(userId, roles_.getRoleList());
-    const Json tree = menus_.isSuperAdmin(userId) ? menus_.getAllMenus() : menus_.getAdminMenusByRoleIds(idsOf(roles));
+    const Json tree =
+        menus_.isSuperAdmin(userId) ? menus_.getAllMenus() : menus_.getAdminMenusByRoleIds(idsOf(roles));
     return access::UserMenuService::backOfficeOnly(tree);
 }
 
 Json UserHandler::userList(SysUserSearchReq req) const {
     users_.writeDeptIdsOfSearchReq(req);
     const auto page = users_.getUserList(req);
-    return frame::pageReply(kUserPageLayout, page.currentPage, page.total, users_.getUsersRoleDept(page.rows));
+    return frame::pageReply(kUserPageLayout, page.currentPage, page.total,
+                            users_.getUsersRoleDept(page.rows));
 }
 
 Json UserHandler::get(const frame::Request&) const {

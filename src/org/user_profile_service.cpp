@@ -45,7 +45,8 @@ Json UserProfileService::profile(uint64_t userId) const {
     }
     Json roleInfo = Json::array();
     for (const auto& role : roles_.getRoleList()) {
-        if (roleIds.count(std::to_string(role.id)) != 0) roleInfo.push_back({{"roleId", role.id}, {"name", role.name}});
+        if (roleIds.count(std::to_string(role.id)) != 0)
+            roleInfo.push_back({{"roleId", role.id}, {"name", role.name}});
     }
     out["roleInfo"] = roleInfo.empty() ? Json(nullptr) : std::move(roleInfo);
 
@@ -57,7 +58,8 @@ Json UserProfileService::profile(uint64_t userId) const {
         }
         Json list = Json::array();
         if (postIds.empty()) return list;
-        for (const auto& post : sysPostDao().all(sysPostDao().query().whereIn(pc.postId, postIds).orderAsc(pc.postId))) {
+        for (const auto& post :
+             sysPostDao().all(sysPostDao().query().whereIn(pc.postId, postIds).orderAsc(pc.postId))) {
             list.push_back({{"postId", post.postId}, {"postName", post.postName}});
         }
         return list;
@@ -68,18 +70,27 @@ Json UserProfileService::profile(uint64_t userId) const {
 
 void UserProfileService::setAvatar(uint64_t userId, const std::string& avatar) const {
     store::orFail("设置头像失败", [&] {
-        sysUserDao().unscoped().query().whereEq(kSysUserColumns.id, userId).whereNull(kSysUserColumns.deletedAt).update(
-            store::Data{{kSysUserColumns.avatar, avatar}});
+        sysUserDao()
+            .unscoped()
+            .query()
+            .whereEq(kSysUserColumns.id, userId)
+            .whereNull(kSysUserColumns.deletedAt)
+            .update(store::Data{{kSysUserColumns.avatar, avatar}});
     });
 }
 
 void UserProfileService::profileEdit(const ProfileUpReq& req) const {
     const auto& c = kSysUserColumns;
     try {
-        sysUserDao().unscoped().query().whereEq(c.id, req.userId).whereNull(c.deletedAt).update(store::Data{{c.userNickname, req.userNickname},
-                                                                                     {c.mobile, req.mobile},
-                                                                                     {c.userEmail, req.userEmail},
-                                                                                     {c.sex, req.sex}});
+        sysUserDao()
+            .unscoped()
+            .query()
+            .whereEq(c.id, req.userId)
+            .whereNull(c.deletedAt)
+            .update(store::Data{{c.userNickname, req.userNickname},
+                                {c.mobile, req.mobile},
+                                {c.userEmail, req.userEmail},
+                                {c.sex, req.sex}});
     } catch (const store::DbError& e) {
         // The unique key on mobile also holds the numbers of deleted accounts.
         if (e.code() == store::kErDupEntry) throw store::dbFailure("手机号已经存在", e);
@@ -95,8 +106,13 @@ void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const 
     }
     const std::string salt = frame::randomSalt();
     store::orFail("修改密码失败", [&] {
-        sysUserDao().unscoped().query().whereEq(c.id, req.userId).whereNull(c.deletedAt).update(
-            store::Data{{c.userSalt, salt}, {c.userPassword, frame::encryptPassword(req.newPassword, salt)}});
+        sysUserDao()
+            .unscoped()
+            .query()
+            .whereEq(c.id, req.userId)
+            .whereNull(c.deletedAt)
+            .update(store::Data{{c.userSalt, salt},
+                                {c.userPassword, frame::encryptPassword(req.newPassword, salt)}});
     });
 }
 

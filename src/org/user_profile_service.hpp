@@ -47,7 +47,8 @@ class UserProfileService {
   public:
     /// Reads roles through `roles` and the user's grouping lines through `enforcer`; both must outlive
     /// the service.
-    UserProfileService(access::RoleService& roles, access::Enforcer& enforcer) : roles_(roles), enforcer_(enforcer) {}
+    UserProfileService(access::RoleService& roles, access::Enforcer& enforcer)
+        : roles_(roles), enforcer_(enforcer) {}
 
     /// The user with "dept" (or null), "roleInfo" ([{"roleId", "name"}] or null) and "post"
     /// ([{"postId", "postName"}] or null); "userPassword" and "userSalt" are empty texts. ApiError

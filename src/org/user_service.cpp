@@ -50,17 +50,22 @@ frame::ApiError apiError(std::string_view message) { return frame::ApiError(std:
 /// The columns the add and edit forms write, from the form.
 store::Data formColumns(const SetUserReq& f) {
     const auto& c = kSysUserColumns;
-    return store::Data{{c.deptId, f.deptId},           {c.userStatus, f.status}, {c.mobile, f.phonenumber},
-                       {c.sex, f.sex},                 {c.userEmail, f.email},   {c.userNickname, f.nickName},
-                       {c.remark, f.remark},           {c.isAdmin, f.isAdmin}};
+    return store::Data{{c.deptId, f.deptId}, {c.userStatus, f.status}, {c.mobile, f.phonenumber},
+                       {c.sex, f.sex},       {c.userEmail, f.email},   {c.userNickname, f.nickName},
+                       {c.remark, f.remark}, {c.isAdmin, f.isAdmin}};
 }
 
 /// The same columns as an account holds them, to write an account back as it was.
 store::Data formColumns(const SysUser& u) {
     const auto& c = kSysUserColumns;
-    return store::Data{{c.deptId, u.deptId},      {c.userStatus, u.userStatus},     {c.mobile, u.mobile},
-                       {c.sex, u.sex},            {c.userEmail, u.userEmail},       {c.userNickname, u.userNickname},
-                       {c.remark, u.remark},      {c.isAdmin, u.isAdmin},
+    return store::Data{{c.deptId, u.deptId},
+                       {c.userStatus, u.userStatus},
+                       {c.mobile, u.mobile},
+                       {c.sex, u.sex},
+                       {c.userEmail, u.userEmail},
+                       {c.userNickname, u.userNickname},
+                       {c.remark, u.remark},
+                       {c.isAdmin, u.isAdmin},
                        {c.updatedAt, u.updatedAt ? store::Value(*u.updatedAt) : store::Value(nullptr)}};
 }
 
@@ -141,12 +146,14 @@ Json publicUserJson(SysUser user) {
     return store::toJson(user);
 }
 
-UserService::UserService(access::RoleService& roles, access::UserMenuService& menus, access::Enforcer& enforcer)
+UserService::UserService(access::RoleService& roles, access::UserMenuService& menus,
+                         access::Enforcer& enforcer)
     : roles_(roles), menus_(menus), enforcer_(enforcer) {}
 
 // ---- sign-in ----
 
-LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName, std::string_view password) const {
+LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
+                                                    std::string_view password) const {
     std::optional<LoginUserRes> user;
     try {
         user = sysUserDao().findByUsername(userName);
@@ -254,7 +261,8 @@ Json UserService::getUserRoleDeptPost(const SysUser& user) const {
     return row;
 }
 
-void UserService::writeRoles(access::PolicyStore& store, uint64_t userId, const std::vector<std::string>& roleIds) {
+void UserService::writeRoles(access::PolicyStore& store, uint64_t userId,
+                             const std::vector<std::string>& roleIds) {
     const std::string user = std::to_string(userId);
     store.removeGroupingsOf(user);
     for (const auto& role : roleIds) store.addGrouping(user, role);
@@ -285,10 +293,12 @@ void UserService::addUser(const AddUserReq& req) const {
     uint64_t id = 0;
     {
         store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
-        if (store::orFail(kAddFailed, [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
+        if (store::orFail(kAddFailed,
+                          [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
             throw apiError(kNameTaken);
         }
-        if (store::orFail(kAddFailed, [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
+        if (store::orFail(kAddFailed,
+                          [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
             throw apiError(kMobileTaken);
         }
         // Known before anything is written, so an unavailable store needs no undoing.
@@ -312,8 +322,8 @@ void UserService::addUser(const AddUserReq& req) const {
 void UserService::editUser(const EditUserReq& req) const {
     const auto& c = kSysUserColumns;
     const auto id = static_cast<uint64_t>(req.userId);
-    const bool mobileTaken =
-        store::orFail(kEditFailed, [&] { return holders(c.mobile, req.user.phonenumber, id).one().has_value(); });
+    const bool mobileTaken = store::orFail(
+        kEditFailed, [&] { return holders(c.mobile, req.user.phonenumber, id).one().has_value(); });
     if (mobileTaken) throw apiError(kMobileTaken);
     std::string storeError;
     access::PolicyStore* store = enforcer_.get(storeError);
@@ -323,7 +333,8 @@ void UserService::editUser(const EditUserReq& req) const {
         store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
         auto user = store::orFail(kUserMissing, [&] { return sysUserDao().findOne(tx, id); });
         if (!user) throw frame::ApiError(std::string(kUserMissing), "no user " + std::to_string(id));
-        if (store == nullptr) throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
+        if (store == nullptr)
+            throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
         before = std::move(*user);
         postsBefore = store::orFail(kUserPostsFailed, [&] { return postIdsOf(postRowsOf(id).all(tx)); });
         store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });
@@ -362,7 +373,9 @@ void UserService::resetUserPwd(const SysUserResetPwdReq& req) const {
 
 void UserService::changeUserStatus(const SysUserStatusReq& req) const {
     const auto& c = kSysUserColumns;
-    store::orFail(kStatusFailed, [&] { sysUserDao().byKey(req.id).update({{c.userStatus, req.userStatus}}); });
+    store::orFail(kStatusFailed, [&] {
+        sysUserDao().byKey(req.id).update({{c.userStatus, req.userStatus}});
+    });
 }
 
 void UserService::deleteUser(const std::vector<int64_t>& ids) const {

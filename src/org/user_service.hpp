@@ -78,8 +78,9 @@ struct EditUserReq {
     SetUserReq user;
     int64_t userId = 0;
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::embed(&EditUserReq::user), frame::field("userId", &EditUserReq::userId, "required#用户id不能为空"));
+    static constexpr auto kFields =
+        std::make_tuple(frame::embed(&EditUserReq::user),
+                        frame::field("userId", &EditUserReq::userId, "required#用户id不能为空"));
 };
 
 /// A new password for an account.
@@ -112,12 +113,13 @@ struct SysUserSearchReq {
     frame::PageReq page;           ///< paging and the created_at range
 
     static constexpr auto kFields = std::make_tuple(
-        frame::field("deptId", &SysUserSearchReq::deptId), frame::field("deptIds", &SysUserSearchReq::deptIds),
+        frame::field("deptId", &SysUserSearchReq::deptId),
+        frame::field("deptIds", &SysUserSearchReq::deptIds),
         frame::field("phonenumber", &SysUserSearchReq::phonenumber),
         frame::field("status", &SysUserSearchReq::status),
         // Both names fill the key words; "userName" wins when both are sent.
-        frame::field("keyWords", &SysUserSearchReq::keyWords), frame::field("userName", &SysUserSearchReq::keyWords),
-        frame::embed(&SysUserSearchReq::page));
+        frame::field("keyWords", &SysUserSearchReq::keyWords),
+        frame::field("userName", &SysUserSearchReq::keyWords), frame::embed(&SysUserSearchReq::page));
 };
 
 /// The account as every reply carries it: password hash and salt always sent as empty texts.
@@ -182,7 +184,8 @@ class UserService {
     /// The policy store, or ApiError `message` (the enforcer's error is logged).
     access::PolicyStore& policyStore(std::string_view message) const;
     /// Replaces the account's grouping lines by those of `roleIds`; throws store::DbError.
-    static void writeRoles(access::PolicyStore& store, uint64_t userId, const std::vector<std::string>& roleIds);
+    static void writeRoles(access::PolicyStore& store, uint64_t userId,
+                           const std::vector<std::string>& roleIds);
     /// Takes a new account out again after its roles could not be written (logged, never thrown).
     void undoAdd(access::PolicyStore& store, uint64_t userId) const;
 

@@ -49,7 +49,9 @@ store::Page<SysConfig> ConfigService::selectListByPage(const SysConfigSearchReq&
     return store::readPage<SysConfig>(q, req.page);
 }
 
-void ConfigService::checkConfigKeyUniqueAll(std::string_view key) const { checkKeyFree(sysConfigDao().query(), key); }
+void ConfigService::checkConfigKeyUniqueAll(std::string_view key) const {
+    checkKeyFree(sysConfigDao().query(), key);
+}
 
 void ConfigService::checkConfigKeyUnique(std::string_view key, int64_t configId) const {
     checkKeyFree(sysConfigDao().query().whereOp(kSysConfigColumns.configId, "<>", configId), key);
@@ -84,13 +86,15 @@ void ConfigService::editSave(const SysConfigEditReq& req) const {
 }
 
 void ConfigService::deleteByIds(const std::vector<int64_t>& ids) const {
-    store::orFail("删除失败", [&] { sysConfigDao().query().whereIn(kSysConfigColumns.configId, ids).remove(); });
+    store::orFail("删除失败",
+                  [&] { sysConfigDao().query().whereIn(kSysConfigColumns.configId, ids).remove(); });
     cache_.removeByTag(cache::kSysConfigTag);
 }
 
 std::optional<SysConfig> ConfigService::getByKey(std::string_view key) const {
     return store::orFail(kLookupFailed, [&] {
-        return sysConfigDao().findOne(sysConfigDao().query().whereEq(kSysConfigColumns.configKey, std::string(key)));
+        return sysConfigDao().findOne(
+            sysConfigDao().query().whereEq(kSysConfigColumns.configKey, std::string(key)));
     });
 }
 
@@ -103,7 +107,9 @@ std::optional<SysConfig> ConfigService::getConfigByKey(std::string_view key) con
     });
     if (cached.is_null()) return std::nullopt;
     auto record = store::fromJson<SysConfig>(cached);
-    if (!record) throw frame::ApiError(std::string(kLookupFailed), "cached parameter " + std::string(key) + " unreadable");
+    if (!record)
+        throw frame::ApiError(std::string(kLookupFailed),
+                              "cached parameter " + std::string(key) + " unreadable");
     return record;
 }
 

@@ -25,10 +25,10 @@ struct SysConfigSearchReq {
     std::string configType;  ///< exact built-in flag; text that is not a number counts as 0
     frame::PageReq page;     ///< paging and the created_at range
 
-    static constexpr auto kFields = std::make_tuple(frame::field("configName", &SysConfigSearchReq::configName),
-                                                    frame::field("configKey", &SysConfigSearchReq::configKey),
-                                                    frame::field("configType", &SysConfigSearchReq::configType),
-                                                    frame::embed(&SysConfigSearchReq::page));
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("configName", &SysConfigSearchReq::configName),
+        frame::field("configKey", &SysConfigSearchReq::configKey),
+        frame::field("configType", &SysConfigSearchReq::configType), frame::embed(&SysConfigSearchReq::page));
 };
 
 /// The columns of a parameter that a client sets, with their rules; shared by add and edit.
@@ -76,7 +76,8 @@ class ConfigService {
 
     /// One page of parameters ordered by config_id; ApiError "获取总行数失败" / "获取数据失败".
     store::Page<SysConfig> selectListByPage(const SysConfigSearchReq& req) const;
-    /// ApiError "参数键名已经存在" when a live parameter holds `key`, "校验数据失败" when that cannot be read.
+    /// ApiError "参数键名已经存在" when a live parameter holds `key`, "校验数据失败" when that cannot be
+    /// read.
     void checkConfigKeyUniqueAll(std::string_view key) const;
     /// The same among the parameters other than `configId`.
     void checkConfigKeyUnique(std::string_view key, int64_t configId) const;

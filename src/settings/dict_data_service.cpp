@@ -17,7 +17,9 @@ namespace velmo::cache {
 template <>
 struct CacheCodec<settings::DictRes> {
     static Json encode(const settings::DictRes& value) { return value.toJson(); }
-    static std::optional<settings::DictRes> decode(const Json& json) { return settings::DictRes::fromJson(json); }
+    static std::optional<settings::DictRes> decode(const Json& json) {
+        return settings::DictRes::fromJson(json);
+    }
 };
 
 }  // namespace velmo::cache
@@ -111,8 +113,9 @@ DictRes DictDataService::readDict(const std::string& dictType) const {
     });
     dict.values.reserve(rows.size());
     for (const auto& r : rows) {
-        dict.values.push_back(DictDataRes{r.getText(dc.dictValue).value_or(""), r.getText(dc.dictLabel).value_or(""),
-                                          r.getI64(dc.isDefault).value_or(0), r.getText(dc.remark).value_or("")});
+        dict.values.push_back(
+            DictDataRes{r.getText(dc.dictValue).value_or(""), r.getText(dc.dictLabel).value_or(""),
+                        r.getI64(dc.isDefault).value_or(0), r.getText(dc.remark).value_or("")});
     }
     return dict;
 }
@@ -155,7 +158,8 @@ store::Data entryData(const DictDataInput& in) {
 int64_t DictDataService::addSave(const DictDataAddReq& req) const {
     store::Data data = entryData(req.entry);
     data.set(kSysDictDataColumns.createBy, req.createBy);
-    const auto code = store::orFail("添加字典数据失败", [&] { return sysDictDataDao().query().insert(std::move(data)); });
+    const auto code =
+        store::orFail("添加字典数据失败", [&] { return sysDictDataDao().query().insert(std::move(data)); });
     cache_.removeByTag(cache::kSysDictTag);
     return static_cast<int64_t>(code);
 }

@@ -74,7 +74,10 @@ void DictTypeService::edit(const SysDictTypeEditReq& req) const {
                                     {c.updateBy, req.updateBy}});
         // Entries refer to their type by its key text, so a renamed key takes them along. They are
         // written on every edit, renamed or not, so that their updated_at records the type's change.
-        sysDictDataDao().query().whereEq(dc.dictType, oldKey).update(tx, store::Data{{dc.dictType, req.type.dictType}});
+        sysDictDataDao()
+            .query()
+            .whereEq(dc.dictType, oldKey)
+            .update(tx, store::Data{{dc.dictType, req.type.dictType}});
         tx.commit();
     });
     cache_.removeByTag(cache::kSysDictTag);
@@ -114,7 +117,8 @@ Json DictTypeService::getAllDictType() const {
     return cache_.getOrLoad<Json>(cache::kSysDictTypeAll, cache::kSysDictTag, [] {
         const auto& dao = sysDictTypeDao();
         return store::orFail("获取字典类型数据出错", [&] {
-            return store::toJson(dao.all(dao.query().whereEq(kSysDictTypeColumns.status, 1).orderAsc(kSysDictTypeColumns.dictId)));
+            return store::toJson(dao.all(
+                dao.query().whereEq(kSysDictTypeColumns.status, 1).orderAsc(kSysDictTypeColumns.dictId)));
         });
     });
 }

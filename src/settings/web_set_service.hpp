@@ -20,9 +20,9 @@ struct SysWebSetUpdateReq {
     int64_t webId = 0;
     Json webContent;
 
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("web_id", &SysWebSetUpdateReq::webId),
-                        frame::field("webContent", &SysWebSetUpdateReq::webContent, "required#站点信息不能为空"));
+    static constexpr auto kFields = std::make_tuple(
+        frame::field("web_id", &SysWebSetUpdateReq::webId),
+        frame::field("webContent", &SysWebSetUpdateReq::webContent, "required#站点信息不能为空"));
 };
 
 /// The site-settings service; its read is cached under "cacheOv2_sysWebSet" (no tag), which an update

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 namespace velmo::store {
 
@@ -62,8 +62,10 @@ class DbError : public std::runtime_error {
     /// The server could not be reached at all.
     bool isConnectFailure() const { return code_ == kCrConnectionError || code_ == kCrConnHostError; }
 
-    /// Words after which the server quotes a name (of a key, column, table, database or account), not a value.
-    static constexpr std::string_view kNamePrefixes[] = {"key ", "column ", "able ", "database ", "user ", "@"};
+    /// Words after which the server quotes a name (of a key, column, table, database or account), not a
+    /// value.
+    static constexpr std::string_view kNamePrefixes[] = {"key ",      "column ", "able ",
+                                                         "database ", "user ",   "@"};
 
     /// `message` with every quoted value replaced by "?", keeping the names of keys and constraints
     /// ("Duplicate entry '?' for key 'user_name'"): the server quotes the values it refused, and those
@@ -77,9 +79,10 @@ class DbError : public std::runtime_error {
             const size_t close = message.find('\'', open + 1);
             if (close == std::string::npos) break;
             out.append(message, pos, open + 1 - pos);
-            const bool isName = std::any_of(std::begin(kNamePrefixes), std::end(kNamePrefixes), [&](std::string_view p) {
-                return open >= p.size() && message.compare(open - p.size(), p.size(), p) == 0;
-            });
+            const bool isName =
+                std::any_of(std::begin(kNamePrefixes), std::end(kNamePrefixes), [&](std::string_view p) {
+                    return open >= p.size() && message.compare(open - p.size(), p.size(), p) == 0;
+                });
             if (isName) {
                 out.append(message, open + 1, close - open - 1);
             } else {

@@ -20,10 +20,11 @@ DbPool::Handle DbPool::acquire() {
     std::unique_lock lock(mutex_);
     // A bounded wait: a caller that holds one connection and waits for another must not hang the whole
     // pool for ever; it gets a database error, and its own connection goes back.
-    const auto timeout = std::chrono::milliseconds(settings_.acquireTimeoutMs < 1 ? 1 : settings_.acquireTimeoutMs);
+    const auto timeout =
+        std::chrono::milliseconds(settings_.acquireTimeoutMs < 1 ? 1 : settings_.acquireTimeoutMs);
     if (!available_.wait_for(lock, timeout, [&] { return !idle_.empty() || open_ < limit; })) {
-        throw DbError(kPoolExhausted, "", "no database connection became free within " +
-                                              std::to_string(timeout.count()) + " ms");
+        throw DbError(kPoolExhausted, "",
+                      "no database connection became free within " + std::to_string(timeout.count()) + " ms");
     }
     if (!idle_.empty()) {
         std::unique_ptr<Conn> conn = std::move(idle_.back());

@@ -15,14 +15,15 @@ struct DbSettings {
     std::string host = "127.0.0.1";
     int port = 3306;
     std::string user, pass, name, socket;
-    int poolSize = 16;          ///< most connections held open at once
-    int connectTimeoutSec = 5;  ///< per connection attempt
+    int poolSize = 16;             ///< most connections held open at once
+    int connectTimeoutSec = 5;     ///< per connection attempt
     int acquireTimeoutMs = 10000;  ///< longest wait for a free pooled connection
     int ioTimeoutSec = 30;         ///< longest wait for the server to answer or take a statement
 };
 
-/// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs and ioTimeoutSec below `prefix`; absent keys keep the defaults.
-/// An empty `pass` is taken from the environment variable VELMO_DB_PASSWORD when that is set.
+/// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs and ioTimeoutSec below `prefix`;
+/// absent keys keep the defaults. An empty `pass` is taken from the environment variable VELMO_DB_PASSWORD
+/// when that is set.
 DbSettings fromConfig(const frame::Config& config, std::string_view prefix = "database.default");
 
 }  // namespace velmo::store

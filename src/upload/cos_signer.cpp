@@ -53,8 +53,8 @@ std::string cosEncode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -68,8 +68,8 @@ std::string cosEncode(std::string_view text) {
 std::string hmacSha1Hex(std::string_view key, std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-             data.size(), digest, &len) == nullptr) {
+    if (HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &len) == nullptr) {
         throw std::runtime_error("HMAC-SHA1 failed");
     }
     return hex(digest, len);
@@ -83,8 +83,8 @@ std::string sha1Hex(std::string_view data) {
 
 std::string cosHttpString(const CosRequest& request) {
     std::string paramKeys, headerKeys;
-    return lower(request.method) + "\n" + request.path + "\n" + signedPairs(request.params, paramKeys) + "\n" +
-           signedPairs(request.headers, headerKeys) + "\n";
+    return lower(request.method) + "\n" + request.path + "\n" + signedPairs(request.params, paramKeys) +
+           "\n" + signedPairs(request.headers, headerKeys) + "\n";
 }
 
 std::string cosAuthorization(const CosRequest& request, std::string_view secretId, std::string_view secretKey,

@@ -20,9 +20,9 @@ namespace velmo::upload {
 
 /// What of one request the signature covers.
 struct CosRequest {
-    std::string method;                         ///< e.g. "PUT"
-    std::string path;                           ///< the decoded URI path, starting with "/"
-    std::map<std::string, std::string> params;  ///< signed query parameters (name as sent, value decoded)
+    std::string method;                          ///< e.g. "PUT"
+    std::string path;                            ///< the decoded URI path, starting with "/"
+    std::map<std::string, std::string> params;   ///< signed query parameters (name as sent, value decoded)
     std::map<std::string, std::string> headers;  ///< signed headers (name as sent, value as sent)
 };
 

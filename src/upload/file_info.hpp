@@ -17,7 +17,8 @@ struct FileInfo {
 
     /// {"fileName", "fileSize", "fileUrl", "fileType"}.
     Json toJson() const {
-        return Json{{"fileName", fileName}, {"fileSize", fileSize}, {"fileUrl", fileUrl}, {"fileType", fileType}};
+        return Json{
+            {"fileName", fileName}, {"fileSize", fileSize}, {"fileUrl", fileUrl}, {"fileType", fileType}};
     }
 };
 

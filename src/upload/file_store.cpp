@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "frame/api_error.hpp"
@@ -99,7 +99,8 @@ std::string encodePath(std::string_view path) {
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        out += cosEncode(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        out += cosEncode(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) break;
         out += '/';
         start = slash + 1;
@@ -109,8 +110,8 @@ std::string encodePath(std::string_view path) {
 
 /// Sends one signed request of `method` for the object at `url`; returns the HTTP status, or 0 with
 /// `error` set when the exchange failed.
-long cosRequest(const CosSettings& s, const std::string& method, const std::string& url, std::string_view body,
-                std::string& error) {
+long cosRequest(const CosSettings& s, const std::string& method, const std::string& url,
+                std::string_view body, std::string& error) {
     auto address = splitAddress(url);
     if (!address) {
         error = "invalid bucket address " + s.rawUrl;
@@ -128,13 +129,15 @@ long cosRequest(const CosSettings& s, const std::string& method, const std::stri
     toSign.headers["host"] = address->host;
     if (method == "PUT") toSign.headers["content-length"] = std::to_string(body.size());
     const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string authorization = cosAuthorization(toSign, s.secretId, s.secretKey, now, now + kSignatureSeconds);
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::string authorization =
+        cosAuthorization(toSign, s.secretId, s.secretKey, now, now + kSignatureSeconds);
 
     curl_slist* list = nullptr;
     list = curl_slist_append(list, ("Authorization: " + authorization).c_str());
-    list = curl_slist_append(list, "Expect:");           // no 100-continue round trip
-    list = curl_slist_append(list, "Content-Type:");     // put-object sends no options of its own
+    list = curl_slist_append(list, "Expect:");        // no 100-continue round trip
+    list = curl_slist_append(list, "Content-Type:");  // put-object sends no options of its own
     list = curl_slist_append(list, "Accept:");
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
@@ -182,7 +185,8 @@ LocalFileStore::LocalFileStore(fs::path serverRoot)
 fs::path LocalFileStore::fileOf(const std::string& objectPath) const {
     fs::path file = (uploadPath_ / objectPath).lexically_normal();
     if (!inside(uploadPath_, file)) {
-        throw frame::ApiError(std::string(kLocalWriteFailed), "upload path " + objectPath + " leaves the folder");
+        throw frame::ApiError(std::string(kLocalWriteFailed),
+                              "upload path " + objectPath + " leaves the folder");
     }
     return file;
 }
@@ -245,10 +249,9 @@ std::unique_ptr<FileStore> makeFileStore(const frame::Config& config) {
         return std::make_unique<LocalFileStore>(config.getString("server.ServerRoot", "public"));
     }
     if (type == "tencentCOS") {
-        return std::make_unique<CosFileStore>(CosSettings{config.getString("upload.tencentCOS.UpPath"),
-                                                          config.getString("upload.tencentCOS.RawUrl"),
-                                                          config.getString("upload.tencentCOS.SecretID"),
-                                                          config.getString("upload.tencentCOS.SecretKey")});
+        return std::make_unique<CosFileStore>(CosSettings{
+            config.getString("upload.tencentCOS.UpPath"), config.getString("upload.tencentCOS.RawUrl"),
+            config.getString("upload.tencentCOS.SecretID"), config.getString("upload.tencentCOS.SecretKey")});
     }
     return nullptr;
 }

@@ -91,8 +91,8 @@ void UploadHandler::ckEditorUp(frame::Request& request) const {
             throw frame::ApiError("上传类型只能为images或files");
         }
     } catch (const frame::ApiError& e) {
-        frame::writeJson(request,
-                         Json{{"error", Json{{"message", std::string(kFailed) + e.what()}, {"number", 105}}}});
+        frame::writeJson(
+            request, Json{{"error", Json{{"message", std::string(kFailed) + e.what()}, {"number", 105}}}});
         return;
     }
     std::string url = info.fileUrl;

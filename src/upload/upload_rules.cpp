@@ -47,7 +47,7 @@ void encodeUtf8(char32_t cp, std::string& out) {
 
 char32_t foldOne(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;                // Latin-1 capitals
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;  // Latin-1 capitals
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x17F) {
         // Latin Extended-A: capitals and small letters alternate; the run 0x139-0x148 and 0x179-0x17E
         // start on an odd code point.
@@ -94,8 +94,8 @@ bool checkFileType(std::string_view fileName, std::string_view allowed) {
     size_t start = 0;
     while (true) {
         size_t comma = allowed.find(',', start);
-        std::string_view item = allowed.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                      : comma - start);
+        std::string_view item =
+            allowed.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (foldCase(item) == ext) return true;
         if (comma == std::string_view::npos) return false;
         start = comma + 1;
@@ -119,7 +119,10 @@ uint64_t sizeLimitOf(std::string_view value) {
         const uint64_t d = static_cast<uint64_t>(value[i] - '0');
         number = number > (kMax - d) / 10 ? kMax : number * 10 + d;
     }
-    uint64_t scale = unit.empty() ? 1 : (unit == "K" || unit == "KB") ? 1024 : (unit == "M" || unit == "MB") ? 1048576 : 0;
+    uint64_t scale = unit.empty()                    ? 1
+                     : (unit == "K" || unit == "KB") ? 1024
+                     : (unit == "M" || unit == "MB") ? 1048576
+                                                     : 0;
     if (scale == 0 || number == 0) throw frame::ApiError(std::string(kSizeUnit));
     return number > kMax / scale ? kMax : number * scale;
 }
@@ -146,8 +149,8 @@ std::string storedName(std::string_view fileName) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    std::string name = base36(static_cast<uint64_t>(ns)) +
-                       frame::randomText("0123456789abcdefghijklmnopqrstuvwxyz", 6);
+    std::string name =
+        base36(static_cast<uint64_t>(ns)) + frame::randomText("0123456789abcdefghijklmnopqrstuvwxyz", 6);
     return name + storedExtension(fileName);
 }
 

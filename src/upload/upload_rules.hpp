@@ -11,7 +11,8 @@ namespace velmo::upload {
 /// "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB）": the size value is not a number with a unit.
 inline constexpr std::string_view kSizeNotation = "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB）";
 /// The same message with "，最大单位为MB": an unknown unit or a limit of 0.
-inline constexpr std::string_view kSizeUnit = "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB），最大单位为MB";
+inline constexpr std::string_view kSizeUnit =
+    "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB），最大单位为MB";
 
 /// The extension a file name is checked with: the text after its last ".", or the whole name when it has
 /// none.

@@ -52,7 +52,8 @@ class UploadService {
     FileInfo upByType(const frame::UploadedFile* part, UploadKind kind) const;
     /// Checks every part first (nothing is stored when one fails), then stores them in order; when a
     /// store fails, the parts stored before it are removed again and the error is returned.
-    std::vector<FileInfo> upBatchByType(const std::vector<const frame::UploadedFile*>& parts, UploadKind kind) const;
+    std::vector<FileInfo> upBatchByType(const std::vector<const frame::UploadedFile*>& parts,
+                                        UploadKind kind) const;
 
   private:
     struct Limits {

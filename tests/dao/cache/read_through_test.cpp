@@ -35,7 +35,8 @@ class ReadThroughTest : public test::DbTest, public ::testing::WithParamInterfac
         if (!cache_) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
         for (const char* key : {"sys_sex", "sys_switch"}) {
             db().acquire()->exec(
-                "INSERT INTO sys_dict_type (dict_name, dict_type, status, created_at) VALUES (?, ?, 1, NOW())",
+                "INSERT INTO sys_dict_type (dict_name, dict_type, status, created_at) VALUES (?, ?, 1, "
+                "NOW())",
                 {std::string("名称 ") + key, std::string(key)});
         }
     }

@@ -12,7 +12,7 @@ namespace velmo::cache {
 namespace {
 
 class RedisCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto settings = test::testRedisSettings();
         if (!settings) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";

@@ -44,7 +44,7 @@ TEST(RedisPoolTest, UnreachableServerThrowsRedisError) {
 }
 
 class RedisPoolLiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto settings = test::testRedisSettings();
         if (!settings) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";

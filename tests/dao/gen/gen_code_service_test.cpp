@@ -30,10 +30,11 @@ class GenCodeServiceTest : public test::GenDbTest {
     }
     /// Sets the table's kind to tree with id / parent_id / class_name options.
     void makeTree(int64_t id, const std::string& business) {
-        exec("UPDATE tools_gen_table SET tpl_category = 'tree', business_name = ?, "
-             "options = '{\"treeCode\":\"id\",\"treeName\":\"className\",\"treeParentCode\":\"parentId\"}' "
-             "WHERE table_id = ?",
-             {business, id});
+        exec(
+            "UPDATE tools_gen_table SET tpl_category = 'tree', business_name = ?, "
+            "options = '{\"treeCode\":\"id\",\"treeName\":\"className\",\"treeParentCode\":\"parentId\"}' "
+            "WHERE table_id = ?",
+            {business, id});
     }
 };
 
@@ -41,8 +42,8 @@ TEST_F(GenCodeServiceTest, PreviewRendersTheNineTexts) {
     const int64_t id = import("demo_gen_class");
     exec("UPDATE tools_gen_table_column SET column_comment = '分类名' WHERE column_name = 'class_name'");
     const RenderedTable r = code_->genData(id);
-    const std::vector<std::string> keys = {"dao", "dao_internal", "model", "controller", "service",
-                                           "router", "sql", "jsApi", "vue"};
+    const std::vector<std::string> keys = {"dao",    "dao_internal", "model", "controller", "service",
+                                           "router", "sql",          "jsApi", "vue"};
     ASSERT_EQ(r.texts.size(), keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto& [key, text] = r.texts[i];
@@ -62,7 +63,8 @@ TEST_F(GenCodeServiceTest, PreviewRendersTheNineTexts) {
     EXPECT_NE(r.text("sql").find("'system/demoGenClass/delete'"), std::string::npos) << r.text("sql");
     EXPECT_NE(r.text("jsApi").find("url: '/system/demoGenClass/list'"), std::string::npos) << r.text("jsApi");
     const RenderedTable post = code_->genData(import("sys_post"));
-    EXPECT_NE(post.text("vue").find("{{ dict.value }}"), std::string::npos) << "mustaches of the page survive";
+    EXPECT_NE(post.text("vue").find("{{ dict.value }}"), std::string::npos)
+        << "mustaches of the page survive";
     EXPECT_EQ(r.text("vue").find("row-key"), std::string::npos) << "a plain list";
     EXPECT_EQ(r.toJson().size(), 9u);
 
@@ -70,11 +72,13 @@ TEST_F(GenCodeServiceTest, PreviewRendersTheNineTexts) {
     const RenderedTable tree = code_->genData(id);
     EXPECT_NE(tree.text("vue").find("row-key=\"id\""), std::string::npos) << tree.text("vue");
     EXPECT_NE(tree.text("vue").find("row.parentId"), std::string::npos);
-    EXPECT_NE(tree.text("controller").find("{\"list\", store::toJson"), std::string::npos) << tree.text("controller");
+    EXPECT_NE(tree.text("controller").find("{\"list\", store::toJson"), std::string::npos)
+        << tree.text("controller");
 
     EXPECT_EQ(failureOf([&] { code_->genData(424242); }), "表格数据不存在");
     exec("DELETE FROM tools_gen_table_column WHERE table_id = ?", {id});
-    EXPECT_FALSE(failureOf([&] { code_->genData(id); }).empty()) << "a table without columns cannot be rendered";
+    EXPECT_FALSE(failureOf([&] { code_->genData(id); }).empty())
+        << "a table without columns cannot be rendered";
 }
 
 TEST_F(GenCodeServiceTest, TemplateErrorsNameTheTemplate) {
@@ -92,12 +96,13 @@ TEST_F(GenCodeServiceTest, TemplateErrorsNameTheTemplate) {
 
 TEST_F(GenCodeServiceTest, SecondGenerationReplacesOnlyDaoInternalAndModel) {
     const int64_t id = import("demo_gen_class");
-    exec("UPDATE tools_gen_table SET module_name = 'shop', business_name = 'goods_class' WHERE table_id = ?", {id});
+    exec("UPDATE tools_gen_table SET module_name = 'shop', business_name = 'goods_class' WHERE table_id = ?",
+         {id});
     code_->genCode({id});
     const std::vector<fs::path> serverFiles = {
-        "app/system/api/demo_gen_class.go",         "app/system/dao/demo_gen_class.go",
-        "app/system/dao/internal/demo_gen_class.go", "app/system/model/demo_gen_class.go",
-        "app/system/router/demo_gen_class.go",      "app/system/service/demo_gen_class.go",
+        "app/system/api/demo_gen_class.go",           "app/system/dao/demo_gen_class.go",
+        "app/system/dao/internal/demo_gen_class.go",  "app/system/model/demo_gen_class.go",
+        "app/system/router/demo_gen_class.go",        "app/system/service/demo_gen_class.go",
         "data/gen_sql/app/system/demo_gen_class.sql", "router/shop.go",
     };
     EXPECT_EQ(filesBelow(server()), serverFiles);
@@ -109,7 +114,9 @@ TEST_F(GenCodeServiceTest, SecondGenerationReplacesOnlyDaoInternalAndModel) {
     auto dir = rows("SELECT id FROM sys_auth_rule WHERE menu_type = 0").at(0).getI64("id").value();
     auto page = rows("SELECT id, pid FROM sys_auth_rule WHERE menu_type = 1").at(0);
     EXPECT_EQ(page.getI64("pid"), dir);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE menu_type = 2 AND pid = ?", {page.getI64("id").value()}), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE menu_type = 2 AND pid = ?",
+                    {page.getI64("id").value()}),
+              5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE name = 'system/shop/goodsClass/add'"), 1);
 
     // Hand edits, then a second generation.
@@ -122,7 +129,8 @@ TEST_F(GenCodeServiceTest, SecondGenerationReplacesOnlyDaoInternalAndModel) {
     cache_->set(cache::kSysAuthMenu, Json::array({1}));
     code_->genCode({id});
     for (const auto& f : serverFiles) {
-        const bool replaced = f == "app/system/dao/internal/demo_gen_class.go" || f == "app/system/model/demo_gen_class.go";
+        const bool replaced =
+            f == "app/system/dao/internal/demo_gen_class.go" || f == "app/system/model/demo_gen_class.go";
         EXPECT_EQ(fileText(server() / f), replaced ? rendered[f] : "edited by hand") << f;
     }
     for (const auto& f : filesBelow(front())) EXPECT_EQ(fileText(front() / f), "edited by hand") << f;
@@ -133,7 +141,8 @@ TEST_F(GenCodeServiceTest, SecondGenerationReplacesOnlyDaoInternalAndModel) {
     fs::remove(server() / "data/gen_sql/app/system/demo_gen_class.sql");
     EXPECT_EQ(failureOf([&] { code_->genCode({id}); }).rfind("执行菜单脚本失败", 0), 0u);
     EXPECT_EQ(rules(), 7);
-    EXPECT_TRUE(fs::exists(server() / "data/gen_sql/app/system/demo_gen_class.sql")) << "the failed script stays";
+    EXPECT_TRUE(fs::exists(server() / "data/gen_sql/app/system/demo_gen_class.sql"))
+        << "the failed script stays";
 }
 
 TEST_F(GenCodeServiceTest, MenuRunDropsTheCachedRuleList) {
@@ -146,7 +155,10 @@ TEST_F(GenCodeServiceTest, MenuRunDropsTheCachedRuleList) {
 
 TEST_F(GenCodeServiceTest, PluginPackagesAndTreeTables) {
     const int64_t id = import("demo_gen_class");
-    exec("UPDATE tools_gen_table SET package_name = 'velmo/plugins/shop', module_name = 'shopMall' WHERE table_id = ?", {id});
+    exec(
+        "UPDATE tools_gen_table SET package_name = 'velmo/plugins/shop', module_name = 'shopMall' WHERE "
+        "table_id = ?",
+        {id});
     makeTree(id, "class_tree");
     code_->genCode({id});
     EXPECT_TRUE(fs::exists(server() / "plugins/shop/model/demo_gen_class.go"));
@@ -174,12 +186,18 @@ TEST_F(GenCodeServiceTest, RefusedNamesWriteNothing) {
         {"table_name", "../evil", "表名称不合法"},
     };
     for (const Row& r : rows) {
-        exec("UPDATE tools_gen_table SET package_name = 'velmo/app/system', module_name = 'system', "
-             "business_name = 'post', table_name = 'sys_post' WHERE table_id = ?",
-             {bad});
-        exec(std::string("UPDATE tools_gen_table SET ") + r.column + " = ? WHERE table_id = ?", {r.value, bad});
+        exec(
+            "UPDATE tools_gen_table SET package_name = 'velmo/app/system', module_name = 'system', "
+            "business_name = 'post', table_name = 'sys_post' WHERE table_id = ?",
+            {bad});
+        exec(std::string("UPDATE tools_gen_table SET ") + r.column + " = ? WHERE table_id = ?",
+             {r.value, bad});
         // The good table comes first, yet nothing is written: every table's names are checked first.
-        EXPECT_EQ(failureOf([&] { code_->genCode({good, bad}); }).rfind(r.message, 0), 0u) << r.column << " " << r.value;
+        EXPECT_EQ(failureOf([&] {
+                      code_->genCode({good, bad});
+                  }).rfind(r.message, 0),
+                  0u)
+            << r.column << " " << r.value;
         EXPECT_TRUE(filesBelow(server()).empty()) << r.value;
         EXPECT_TRUE(filesBelow(front()).empty()) << r.value;
         EXPECT_FALSE(fs::exists(scratch_ / "tmp")) << r.value;
@@ -207,12 +225,13 @@ class MenuScriptTest : public GenCodeServiceTest {
     }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
-        for (const auto& r : rows("SELECT title FROM sys_auth_rule ORDER BY id")) out.push_back(r.getText("title").value());
+        for (const auto& r : rows("SELECT title FROM sys_auth_rule ORDER BY id"))
+            out.push_back(r.getText("title").value());
         return out;
     }
     std::string insert(const std::string& title, const std::string& pid = "0") {
-        return "INSERT INTO sys_auth_rule (pid, name, title, created_at) VALUES (" + pid + ", '" + title + "', '" +
-               title + "', '@now');";
+        return "INSERT INTO sys_auth_rule (pid, name, title, created_at) VALUES (" + pid + ", '" + title +
+               "', '" + title + "', '@now');";
     }
 };
 
@@ -223,21 +242,21 @@ TEST_F(MenuScriptTest, CommentsAndStatements) {
         "/* a block\n" +
         insert("in-block") +
         "\n still comment */\n"
-        "/* one-line block */ " + insert("after-one-line-block") + "\n" +
-        insert("first") +
+        "/* one-line block */ " +
+        insert("after-one-line-block") + "\n" + insert("first") +
         "\n"
         "INSERT INTO sys_auth_rule (pid, name, title)\n"
         "  VALUES (0, 'joined', 'joined');\n"
-        "\t " + insert("trimmed") + " \r\n" +
+        "\t " +
+        insert("trimmed") + " \r\n" +
         "INSERT INTO sys_auth_rule (pid, name, title) VALUES (0, 'unfinished', 'unfinished')");
     EXPECT_EQ(titles(), (std::vector<std::string>{"first", "joined", "trimmed"}));
 }
 
 TEST_F(MenuScriptTest, NowAndParentId) {
-    run("SELECT @now;\n" + insert("dir") + "\n" +
-        "SELECT @parentId;\n" + insert("page", "@parentId") + "\n" +
-        "select @PARENTID;\n" + insert("button-a", "@parentId") + "\n" + insert("button-b", "@parentId") + "\n" +
-        "INSERT INTO sys_auth_rule (pid, name, title) VALUES (@parentId, 'plain', '@now');\n");
+    run("SELECT @now;\n" + insert("dir") + "\n" + "SELECT @parentId;\n" + insert("page", "@parentId") + "\n" +
+        "select @PARENTID;\n" + insert("button-a", "@parentId") + "\n" + insert("button-b", "@parentId") +
+        "\n" + "INSERT INTO sys_auth_rule (pid, name, title) VALUES (@parentId, 'plain', '@now');\n");
     auto all = rows("SELECT id, pid, title, created_at FROM sys_auth_rule ORDER BY id");
     ASSERT_EQ(all.size(), 5u);
     const int64_t dir = all[0].getI64("id").value();
@@ -254,14 +273,15 @@ TEST_F(MenuScriptTest, NowAndParentId) {
 }
 
 TEST_F(MenuScriptTest, FailureRollsBackEverything) {
-    const std::string script = insert("one") + "\n" + insert("two") + "\nINSERT INTO no_such_table VALUES (1);\n" +
-                               insert("three") + "\n";
+    const std::string script = insert("one") + "\n" + insert("two") +
+                               "\nINSERT INTO no_such_table VALUES (1);\n" + insert("three") + "\n";
     EXPECT_EQ(failureOf([&] { run(script); }).rfind("执行菜单脚本失败", 0), 0u);
     EXPECT_TRUE(titles().empty());
     // Two statements on one line are refused, not run one after the other.
     EXPECT_FALSE(failureOf([&] { run(insert("a") + " DELETE FROM sys_auth_rule;\n"); }).empty());
     EXPECT_TRUE(titles().empty());
-    EXPECT_EQ(failureOf([&] { GenCodeService::writeDb(scratch_ / "none.sql"); }).rfind("打开菜单脚本失败", 0), 0u);
+    EXPECT_EQ(failureOf([&] { GenCodeService::writeDb(scratch_ / "none.sql"); }).rfind("打开菜单脚本失败", 0),
+              0u);
 }
 
 TEST_F(MenuScriptTest, GeneratedScriptsOfTheSampleTemplatesRun) {
@@ -270,7 +290,8 @@ TEST_F(MenuScriptTest, GeneratedScriptsOfTheSampleTemplatesRun) {
     const int64_t tree = import("demo_gen_class");
     makeTree(tree, "demo_class_tree");
     const int64_t quoted = import("sys_post");
-    exec("UPDATE tools_gen_table SET function_name = 'O''Brien\\\\s', module_name = 'hr' WHERE table_id = ?", {quoted});
+    exec("UPDATE tools_gen_table SET function_name = 'O''Brien\\\\s', module_name = 'hr' WHERE table_id = ?",
+         {quoted});
     for (int64_t id : {crud, tree, quoted}) {
         const fs::path file = scratch_ / ("menu-" + std::to_string(id) + ".sql");
         writeText(file, code_->genData(id).text("sql"));
@@ -280,7 +301,9 @@ TEST_F(MenuScriptTest, GeneratedScriptsOfTheSampleTemplatesRun) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE title = 'O''Brien\\\\s'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE name = 'system/hr/sysPost/list'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE name = 'system/demoClassTree/edit'"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE component = 'system/demoGenClass/list/index' AND menu_type = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE component = 'system/demoGenClass/list/index' "
+                    "AND menu_type = 1"),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sys_auth_rule WHERE created_at IS NULL"), 0);
 }
 

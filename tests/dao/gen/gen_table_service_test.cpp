@@ -15,15 +15,16 @@ class GenTableServiceTest : public test::GenDbTest {
     void SetUp() override {
         GenDbTest::SetUp();
         if (IsSkipped()) return;
-        exec("CREATE TABLE shop_goods ("
-             " id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT COMMENT '编号',"
-             " goods_name VARCHAR(30) NOT NULL DEFAULT '' COMMENT '名称',"
-             " status TINYINT(1) NOT NULL DEFAULT 0 COMMENT '状态',"
-             " price DECIMAL(10,2) NOT NULL DEFAULT 0 COMMENT '价格',"
-             " intro TEXT NULL COMMENT '介绍',"
-             " parent_id BIGINT NOT NULL DEFAULT 0 COMMENT '上级',"
-             " created_at DATETIME NULL,"
-             " PRIMARY KEY (id)) COMMENT '商品表'");
+        exec(
+            "CREATE TABLE shop_goods ("
+            " id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT COMMENT '编号',"
+            " goods_name VARCHAR(30) NOT NULL DEFAULT '' COMMENT '名称',"
+            " status TINYINT(1) NOT NULL DEFAULT 0 COMMENT '状态',"
+            " price DECIMAL(10,2) NOT NULL DEFAULT 0 COMMENT '价格',"
+            " intro TEXT NULL COMMENT '介绍',"
+            " parent_id BIGINT NOT NULL DEFAULT 0 COMMENT '上级',"
+            " created_at DATETIME NULL,"
+            " PRIMARY KEY (id)) COMMENT '商品表'");
         for (const char* name : {"gen_config", "qrtz_x", "generic"}) {
             exec(std::string("CREATE TABLE ") + name + " (id INT NOT NULL PRIMARY KEY)");
         }
@@ -69,7 +70,8 @@ TEST_F(GenTableServiceTest, DataListHidesImportedAndReservedTables) {
 
     // Days only: a begin time late on today's date still includes a table created today.
     ToolsGenTableSearchReq today = byName;
-    today.page.beginTime = rows("SELECT DATE_FORMAT(NOW(), '%Y-%m-%d 23:59:59') AS t").at(0).getText("t").value();
+    today.page.beginTime =
+        rows("SELECT DATE_FORMAT(NOW(), '%Y-%m-%d 23:59:59') AS t").at(0).getText("t").value();
     EXPECT_EQ(listedNames(today), std::vector<std::string>{"shop_goods"});
     today.page.beginTime = "2999-01-01";
     EXPECT_TRUE(listedNames(today).empty());
@@ -149,7 +151,10 @@ TEST_F(GenTableServiceTest, ImportInfersColumnsFromTheSchema) {
 TEST_F(GenTableServiceTest, FailedImportStoresNothing) {
     EXPECT_EQ(failureOf([&] { tables_->importGenTable({}); }), "参数错误");
     // The first table is fine, the second has no columns: the whole import rolls back.
-    EXPECT_EQ(failureOf([&] { tables_->importGenTable({{"shop_goods", ""}, {"no_such_table", ""}}); }), "获取列数据失败");
+    EXPECT_EQ(failureOf([&] {
+                  tables_->importGenTable({{"shop_goods", ""}, {"no_such_table", ""}});
+              }),
+              "获取列数据失败");
     EXPECT_EQ(count("SELECT COUNT(*) FROM tools_gen_table"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM tools_gen_table_column"), 0);
 }
@@ -158,7 +163,8 @@ TEST_F(GenTableServiceTest, DatabaseKindMustBeMysql) {
     settings_.dbType = "pgsql";
     makeServices();
     EXPECT_EQ(failureOf([&] { tables_->selectDbTableList({}); }), "代码生成暂时只支持mysql数据库");
-    EXPECT_EQ(failureOf([&] { tables_->selectDbTableListByNames({"shop_goods"}); }), "代码生成只支持mysql数据库");
+    EXPECT_EQ(failureOf([&] { tables_->selectDbTableListByNames({"shop_goods"}); }),
+              "代码生成只支持mysql数据库");
 }
 
 class GenSettingsSaveTest : public GenTableServiceTest {
@@ -168,9 +174,11 @@ class GenSettingsSaveTest : public GenTableServiceTest {
         if (IsSkipped()) return;
         id_ = import("shop_goods");
         linkedId_ = import("sys_post");
-        exec("UPDATE tools_gen_table SET class_name = 'Post', package_name = 'velmo/app/post', remark = 'keep' "
-             "WHERE table_id = ?",
-             {linkedId_});
+        exec(
+            "UPDATE tools_gen_table SET class_name = 'Post', package_name = 'velmo/app/post', remark = "
+            "'keep' "
+            "WHERE table_id = ?",
+            {linkedId_});
     }
     ToolsGenTableEditReq request() {
         ToolsGenTableEditReq r;
@@ -203,7 +211,10 @@ class GenSettingsSaveTest : public GenTableServiceTest {
 };
 
 TEST_F(GenSettingsSaveTest, EmptyTextsKeepStoredValuesAndTreeOptions) {
-    exec("UPDATE tools_gen_table SET remark = 'old remark', update_time = '2000-01-01 00:00:00' WHERE table_id = ?", {id_});
+    exec(
+        "UPDATE tools_gen_table SET remark = 'old remark', update_time = '2000-01-01 00:00:00' WHERE "
+        "table_id = ?",
+        {id_});
     ToolsGenTableEditReq r = request();
     r.tplCategory = "tree";
     r.treeCode = "id";
@@ -214,7 +225,8 @@ TEST_F(GenSettingsSaveTest, EmptyTextsKeepStoredValuesAndTreeOptions) {
     EXPECT_EQ(t.getText("class_name"), "ShopGoods");
     EXPECT_EQ(t.getText("remark"), "old remark") << "an empty remark keeps the stored one";
     EXPECT_EQ(t.getText("tpl_category"), "tree");
-    EXPECT_EQ(t.getText("options"), R"({"treeCode":"id","treeName":"goodsName","treeParentCode":"parentId"})");
+    EXPECT_EQ(t.getText("options"),
+              R"({"treeCode":"id","treeName":"goodsName","treeParentCode":"parentId"})");
     EXPECT_NE(t.getText("update_time"), "2000-01-01 00:00:00");
 
     Json info = tables_->columnList(id_)["info"];
@@ -242,9 +254,11 @@ TEST_F(GenSettingsSaveTest, ColumnRules) {
     const int64_t nameId = columnId("goods_name");
     const int64_t parentId = columnId("parent_id");
     const int64_t statusId = columnId("status");
-    exec("UPDATE tools_gen_table_column SET link_table_name = 'x', link_label_id = 'y', link_label_name = 'z', "
-         "link_table_class = 'C', link_table_package = 'P' WHERE column_id = ?",
-         {statusId});
+    exec(
+        "UPDATE tools_gen_table_column SET link_table_name = 'x', link_label_id = 'y', link_label_name = "
+        "'z', "
+        "link_table_class = 'C', link_table_package = 'P' WHERE column_id = ?",
+        {statusId});
     r.columns = Json::array({
         {{"columnId", nameId},
          {"columnComment", "商品名"},
@@ -299,7 +313,8 @@ TEST_F(GenSettingsSaveTest, ColumnRules) {
     EXPECT_EQ(parent.getText("html_type"), "select");
 
     auto status = column("status");
-    for (const char* link : {"link_table_name", "link_table_class", "link_table_package", "link_label_id", "link_label_name"}) {
+    for (const char* link :
+         {"link_table_name", "link_table_class", "link_table_package", "link_label_id", "link_label_name"}) {
         EXPECT_EQ(status.getText(link), "") << link;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM tools_gen_table_column WHERE column_comment = 'ignored'"), 0);

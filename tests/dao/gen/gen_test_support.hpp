@@ -3,6 +3,7 @@
 // for generated files, and helpers to read the stored rows.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "cache/cache.hpp"
 #include "frame/api_error.hpp"
@@ -65,7 +64,8 @@ class GenDbTest : public velmo::test::DbTest {
         DbTest::SetUp();
         if (IsSkipped()) return;
         scratch_ = std::filesystem::temp_directory_path() /
-                   ("velmo-gen-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("velmo-gen-" + std::to_string(::getpid()) + "-" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(scratch_);
         std::filesystem::create_directories(scratch_ / "server");
         std::filesystem::create_directories(scratch_ / "front");

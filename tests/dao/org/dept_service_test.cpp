@@ -2,6 +2,8 @@
 // the role's departments, add, edit with its parent-loop refusal, delete with every descendant, the
 // cache drops, and walks over looping rows written straight into the table.
 
+#include "org/dept_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
-#include "org/dept_service.hpp"
 #include "store/db_pool.hpp"
 #include "support/test_db.hpp"
 
@@ -23,15 +24,17 @@ namespace velmo::org {
 namespace {
 
 class UserDeptTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto server = test::testServerSettings();
         if (!server) GTEST_SKIP() << "no test database server (VELMO_TEST_MYSQL_*)";
         db_.emplace(*server);
         auto conn = store::db().acquire();
-        conn->exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (7, 0, '研发部门', '1')");
-        conn->exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status, deleted_at) "
-                   "VALUES (8, 0, '已删除', '1', '2024-01-01 00:00:00')");
+        conn->exec(
+            "INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (7, 0, '研发部门', '1')");
+        conn->exec(
+            "INSERT INTO sys_dept (dept_id, parent_id, dept_name, status, deleted_at) "
+            "VALUES (8, 0, '已删除', '1', '2024-01-01 00:00:00')");
     }
     std::optional<test::TestDb> db_;
 };
@@ -86,14 +89,19 @@ class DeptServiceTest : public test::DbTest {
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         service_ = std::make_unique<DeptService>(*cache_);
         // 1 root, 2 and 3 below it, 4 below 2 (disabled), 5 below 4, 6 a second root; 9 soft-deleted.
-        for (auto [id, parent, name, status] : std::vector<std::tuple<int, int, const char*, const char*>>{
-                 {1, 0, "总部", "1"}, {2, 1, "研发部", "1"}, {3, 1, "市场部", "1"}, {4, 2, "研发一组", "0"},
-                 {5, 4, "研发一组甲", "1"}, {6, 0, "分部", "1"}}) {
+        for (auto [id, parent, name, status] :
+             std::vector<std::tuple<int, int, const char*, const char*>>{{1, 0, "总部", "1"},
+                                                                         {2, 1, "研发部", "1"},
+                                                                         {3, 1, "市场部", "1"},
+                                                                         {4, 2, "研发一组", "0"},
+                                                                         {5, 4, "研发一组甲", "1"},
+                                                                         {6, 0, "分部", "1"}}) {
             exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (?, ?, ?, ?)",
                  {id, parent, std::string(name), std::string(status)});
         }
-        exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status, deleted_at) "
-             "VALUES (9, 1, '已删除', '1', NOW())");
+        exec(
+            "INSERT INTO sys_dept (dept_id, parent_id, dept_name, status, deleted_at) "
+            "VALUES (9, 1, '已删除', '1', NOW())");
     }
 
     void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
@@ -146,12 +154,9 @@ TEST_F(DeptServiceTest, ListFiltersAndExcludesOnlyTheNamedDepartment) {
         std::vector<int64_t> expected;
     };
     const Case cases[] = {
-        {{}, {1, 2, 3, 4, 5, 6}},
-        {{0, "研发", ""}, {2, 4, 5}},
-        {{0, "", "1"}, {1, 2, 3, 5, 6}},
-        {{0, "研发", "0"}, {4}},
-        {{2, "", ""}, {1, 3, 4, 5, 6}},  // its children stay
-        {{0, "%", ""}, {}},              // the pattern characters of the text are literal
+        {{}, {1, 2, 3, 4, 5, 6}},  {{0, "研发", ""}, {2, 4, 5}},   {{0, "", "1"}, {1, 2, 3, 5, 6}},
+        {{0, "研发", "0"}, {4}},   {{2, "", ""}, {1, 3, 4, 5, 6}},  // its children stay
+        {{0, "%", ""}, {}},  // the pattern characters of the text are literal
         {{0, "无此部门", ""}, {}},
     };
     for (const Case& c : cases) {
@@ -271,7 +276,8 @@ TEST_F(DeptServiceTest, WalksOverStoredLoopsEnd) {
     EXPECT_EQ(failureOf([&] { service_->editDept(edit(4, 2)); }), kLoop);
     // Moving a loop member below a root breaks the loop.
     service_->editDept(edit(2, 1));
-    EXPECT_EQ(ids(DeptService::findSonByParentId(service_->getList({}), 1)), (std::vector<int64_t>{2, 4, 5, 3}));
+    EXPECT_EQ(ids(DeptService::findSonByParentId(service_->getList({}), 1)),
+              (std::vector<int64_t>{2, 4, 5, 3}));
 
     // Deleting a department of a loop takes the whole loop and ends.
     exec("UPDATE sys_dept SET parent_id = 5 WHERE dept_id = 2");

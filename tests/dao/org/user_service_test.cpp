@@ -53,10 +53,13 @@ class UserServiceTest : public test::DbTest {
         menus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_,
                                                            std::make_shared<const std::set<uint64_t>>());
         users_ = std::make_unique<UserService>(*roles_, *menus_, *enforcer_);
-        exec("INSERT INTO sys_role (id, status, list_order, name) VALUES (2, 1, 2, '编辑'), (3, 1, 1, '审核'), "
-             "(4, 1, 3, '访客')");
-        exec("INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES "
-             "(1, 'ceo', '董事长', 2, '1'), (2, 'se', '项目经理', 1, '1'), (3, 'hr', '人力资源', 3, '0')");
+        exec(
+            "INSERT INTO sys_role (id, status, list_order, name) VALUES (2, 1, 2, '编辑'), (3, 1, 1, "
+            "'审核'), "
+            "(4, 1, 3, '访客')");
+        exec(
+            "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES "
+            "(1, 'ceo', '董事长', 2, '1'), (2, 'se', '项目经理', 1, '1'), (3, 'hr', '人力资源', 3, '0')");
         exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (100, 0, '总部', '1')");
     }
 
@@ -77,7 +80,8 @@ class UserServiceTest : public test::DbTest {
         std::vector<std::string> memory;
         for (const auto& line : store().groupingsOf(std::to_string(userId))) memory.push_back(line.at(1));
         std::vector<std::string> table;
-        for (const auto& r : rows("SELECT v1 FROM casbin_rule WHERE ptype = 'g' AND v0 = ?", {std::to_string(userId)}))
+        for (const auto& r :
+             rows("SELECT v1 FROM casbin_rule WHERE ptype = 'g' AND v0 = ?", {std::to_string(userId)}))
             table.push_back(*r.getText("v1"));
         std::multiset<std::string> a(memory.begin(), memory.end()), b(table.begin(), table.end());
         EXPECT_EQ(a, b) << "memory and table differ for user " << userId;
@@ -85,7 +89,8 @@ class UserServiceTest : public test::DbTest {
     }
     std::vector<int64_t> postsOf(uint64_t userId) {
         std::vector<int64_t> out;
-        for (const auto& r : rows("SELECT post_id FROM sys_user_post WHERE user_id = ? ORDER BY post_id", {userId}))
+        for (const auto& r :
+             rows("SELECT post_id FROM sys_user_post WHERE user_id = ? ORDER BY post_id", {userId}))
             out.push_back(*r.getI64("post_id"));
         return out;
     }
@@ -191,7 +196,10 @@ TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
 
 TEST_F(UserServiceTest, FailedPostRowLeavesNoTraceOfAddOrEdit) {
     // The same post twice breaks the key of sys_user_post in the one insert of the post rows.
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("wang", "13800000004", {2}, {1, 1})); }), "设置用户岗位信息失败");
+    EXPECT_EQ(failure([&] {
+                  users_->addUser(newUser("wang", "13800000004", {2}, {1, 1}));
+              }),
+              "设置用户岗位信息失败");
     EXPECT_FALSE(idOf("wang"));
     EXPECT_EQ(userRows(), 0);
     EXPECT_TRUE(rows("SELECT * FROM sys_user_post").empty());
@@ -227,7 +235,8 @@ TEST_F(UserServiceTest, FailedRoleLinesUndoTheAccountChange) {
     EXPECT_EQ(after->updatedAt, "2024-01-02 03:04:05");
     EXPECT_EQ(postsOf(id), (std::vector<int64_t>{1}));
 
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("qian", "13800000006", {2}, {1})); }), "设置用户权限失败");
+    EXPECT_EQ(failure([&] { users_->addUser(newUser("qian", "13800000006", {2}, {1})); }),
+              "设置用户权限失败");
     EXPECT_FALSE(idOf("qian")) << "the new account is taken out again, so its name stays free";
     EXPECT_EQ(userRows(), 1);
 
@@ -241,7 +250,8 @@ TEST_F(UserServiceTest, NameAndMobileChecksSeeLiveAccountsOnly) {
     const uint64_t second = add(newUser("zhou", "13800000008"));
     EXPECT_EQ(failure([&] { users_->addUser(newUser("sun", "13800000009")); }), "用户名已经存在");
     EXPECT_EQ(failure([&] { users_->addUser(newUser("wu", "13800000007")); }), "手机号已经存在");
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }), "手机号已经存在");
+    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
+              "手机号已经存在");
 
     users_->deleteUser({static_cast<int64_t>(first)});
     // The checks pass now, but the unique keys still hold the deleted account's values.
@@ -249,7 +259,8 @@ TEST_F(UserServiceTest, NameAndMobileChecksSeeLiveAccountsOnly) {
     EXPECT_EQ(failure([&] { users_->addUser(newUser("sun", "13800000010")); }), "添加用户失败");
     EXPECT_EQ(failure([&] { users_->addUser(newUser("wu", "13800000007")); }), "添加用户失败");
     EXPECT_EQ(userRows(), before);
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }), "修改用户信息失败");
+    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
+              "修改用户信息失败");
     EXPECT_EQ(users_->getUserInfoById(second)->mobile, "13800000008");
 }
 
@@ -282,7 +293,8 @@ TEST_F(UserServiceTest, ResetAndStateDecideTheSignIn) {
     add(bare);
     EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }), "账号已被冻结");
     users_->changeUserStatus({*idOf("bare"), 1});
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }), "抱歉!您不属于后台管理员!");
+    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }),
+              "抱歉!您不属于后台管理员!");
 }
 
 TEST_F(UserServiceTest, DeleteIsSoftAndTakesPostsAndRoles) {
@@ -292,7 +304,8 @@ TEST_F(UserServiceTest, DeleteIsSoftAndTakesPostsAndRoles) {
     users_->deleteUser({static_cast<int64_t>(a), static_cast<int64_t>(b), 9999});
     for (uint64_t id : {a, b}) {
         SCOPED_TRACE(id);
-        EXPECT_FALSE(rows("SELECT deleted_at FROM sys_user WHERE id = ?", {id}).at(0).getText("deleted_at")->empty());
+        EXPECT_FALSE(
+            rows("SELECT deleted_at FROM sys_user WHERE id = ?", {id}).at(0).getText("deleted_at")->empty());
         EXPECT_FALSE(users_->getUserInfoById(id));
         EXPECT_TRUE(postsOf(id).empty());
         EXPECT_TRUE(rolesOf(id).empty());
@@ -307,7 +320,8 @@ TEST_F(UserServiceTest, RowsCarryDepartmentRolesInRoleOrderAndNoSecrets) {
     AddUserReq lone = newUser("r2", "13800000017");
     lone.user.deptId = 555;  // no such department
     const uint64_t without = add(lone);
-    std::vector<SysUser> users = {*users_->getUserInfoById(withRoles, true), *users_->getUserInfoById(without)};
+    std::vector<SysUser> users = {*users_->getUserInfoById(withRoles, true),
+                                  *users_->getUserInfoById(without)};
     const Json rowsJson = users_->getUsersRoleDept(users);
     ASSERT_EQ(rowsJson.size(), 2u);
     const Json& first = rowsJson[0];
@@ -316,7 +330,8 @@ TEST_F(UserServiceTest, RowsCarryDepartmentRolesInRoleOrderAndNoSecrets) {
     EXPECT_EQ(first["dept"]["deptId"], 100);
     EXPECT_EQ(first["dept"]["deptName"], "总部");
     // Role-list order (list_order), and the id of no role skipped.
-    EXPECT_EQ(first["roleInfo"], (Json::array({Json{{"roleId", 3}, {"name", "审核"}}, Json{{"roleId", 2}, {"name", "编辑"}}})));
+    EXPECT_EQ(first["roleInfo"],
+              (Json::array({Json{{"roleId", 3}, {"name", "审核"}}, Json{{"roleId", 2}, {"name", "编辑"}}})));
     EXPECT_TRUE(first["post"].is_null());
     EXPECT_TRUE(rowsJson[1]["dept"].is_null());
     EXPECT_TRUE(rowsJson[1]["roleInfo"].is_null());
@@ -357,9 +372,10 @@ class UserFilterTest : public UserServiceTest {
         if (IsSkipped()) return;
         // 100 ─ 101 ─ 102      200 ⇄ 201 (parents loop)
         //     └ 103 (disabled) ─ 104
-        exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (101, 100, 'a', '1'), "
-             "(102, 101, 'b', '1'), (103, 100, 'c', '0'), (104, 103, 'd', '1'), (200, 201, 'e', '1'), "
-             "(201, 200, 'f', '1')");
+        exec(
+            "INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (101, 100, 'a', '1'), "
+            "(102, 101, 'b', '1'), (103, 100, 'c', '0'), (104, 103, 'd', '1'), (200, 201, 'e', '1'), "
+            "(201, 200, 'f', '1')");
         struct Seed {
             const char* name;
             const char* nick;
@@ -378,12 +394,15 @@ class UserFilterTest : public UserServiceTest {
             {"u201", "f", "13977770000", 201, 1, "2024-07-01 10:00:00"},
         };
         for (const Seed& s : seeds) {
-            exec("INSERT INTO sys_user (user_name, user_nickname, mobile, dept_id, user_status, created_at) "
-                 "VALUES (?, ?, ?, ?, ?, ?)",
-                 {s.name, s.nick, s.mobile, s.dept, s.status, s.created});
+            exec(
+                "INSERT INTO sys_user (user_name, user_nickname, mobile, dept_id, user_status, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                {s.name, s.nick, s.mobile, s.dept, s.status, s.created});
         }
-        exec("INSERT INTO sys_user (user_name, user_nickname, mobile, dept_id, user_status, created_at, deleted_at) "
-             "VALUES ('gone', '张', '13988880000', 100, 1, '2024-01-01', '2024-01-02')");
+        exec(
+            "INSERT INTO sys_user (user_name, user_nickname, mobile, dept_id, user_status, created_at, "
+            "deleted_at) "
+            "VALUES ('gone', '张', '13988880000', 100, 1, '2024-01-01', '2024-01-02')");
     }
 };
 
@@ -421,9 +440,12 @@ TEST_F(UserFilterTest, EachFilterAndTheirCombination) {
         {"status", search("", "", "0"), {"u101"}},
         {"status other than 0 and 1", search("", "", "2"), {"u104"}},
         {"mobile part", search("", "", "", "3333"), {"u102"}},
-        {"time range inclusive", search("", "", "", "", "2024-02-01 10:00:00", "2024-04-01 10:00:00"),
+        {"time range inclusive",
+         search("", "", "", "", "2024-02-01 10:00:00", "2024-04-01 10:00:00"),
          {"u101", "u102", "u103"}},
-        {"bare end date ends at the start of that day", search("", "", "", "", "", "2024-03-01"), {"u100", "u101"}},
+        {"bare end date ends at the start of that day",
+         search("", "", "", "", "", "2024-03-01"),
+         {"u100", "u101"}},
         {"everything at once", search("100", "王", "1", "139", "2024-01-01", "2024-12-31"), {"u102"}},
     };
     for (const auto& c : cases) {

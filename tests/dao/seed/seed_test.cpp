@@ -192,7 +192,8 @@ TEST_F(SeedTest, EveryButtonGuardsABoundPathOrOneToCome) {
         if (rule.menuType != 2) continue;
         EXPECT_TRUE(keys.count(rule.name)) << "button " << id << " " << rule.name;
         const std::string path = "/" + rule.name;
-        EXPECT_EQ(lower(rule.condition) == "nocheck", openToEveryUser(path)) << "button " << id << " " << path;
+        EXPECT_EQ(lower(rule.condition) == "nocheck", openToEveryUser(path))
+            << "button " << id << " " << path;
     }
 }
 

@@ -1,6 +1,8 @@
 // The system-parameter service against a real database: the cached lookup by key, the entries each
 // change drops, the key checks and the list filters.
 
+#include "settings/config_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
-#include "settings/config_service.hpp"
 #include "store/conn.hpp"
 #include "support/test_db.hpp"
 
@@ -60,7 +61,8 @@ class ConfigServiceTest : public test::DbTest {
 
 TEST_F(ConfigServiceTest, LookupCachesRowsAndTheirAbsence) {
     EXPECT_EQ(failureOf([&] { service_->getConfigByKey(""); }), "参数key不能为空");
-    EXPECT_EQ(ConfigService::cacheKeyOf("sys.uploadFile.fileSize"), "cacheOv2_sysConfigTagsys.uploadFile.fileSize");
+    EXPECT_EQ(ConfigService::cacheKeyOf("sys.uploadFile.fileSize"),
+              "cacheOv2_sysConfigTagsys.uploadFile.fileSize");
 
     EXPECT_EQ(valueOf("a.key"), std::nullopt);
     EXPECT_TRUE(cached("a.key")) << "the absence is cached too";
@@ -131,7 +133,9 @@ TEST_F(ConfigServiceTest, ListFilters) {
     service_->add(addReq("app.c", "3"));
     exec("UPDATE sys_config SET created_at = '2024-01-01 10:00:00' WHERE config_key = 'sys.a'");
     exec("UPDATE sys_config SET created_at = '2024-01-05 10:00:00' WHERE config_key = 'sys.b'");
-    exec("UPDATE sys_config SET created_at = '2024-02-01 10:00:00', config_type = 1 WHERE config_key = 'app.c'");
+    exec(
+        "UPDATE sys_config SET created_at = '2024-02-01 10:00:00', config_type = 1 WHERE config_key = "
+        "'app.c'");
 
     SysConfigSearchReq req;
     req.configKey = "sys.";

@@ -2,6 +2,8 @@
 // behind when one part fails, the local folder, and the object store's signed requests against a local
 // fake endpoint that recomputes each signature from what it received.
 
+#include "upload/upload_service.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -24,7 +26,6 @@
 #include "support/fake_http_server.hpp"
 #include "support/test_db.hpp"
 #include "upload/file_store.hpp"
-#include "upload/upload_service.hpp"
 
 namespace velmo::upload {
 namespace {
@@ -46,7 +47,8 @@ frame::UploadedFile part(std::string name, std::string data, std::string type = 
 
 std::string today() {
     return frame::timeStampToDate(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // ---- an independent recomputation of the object store's request signature ----
@@ -59,8 +61,8 @@ std::string hexOf(const unsigned char* p, unsigned n) {
 std::string hmac(const std::string& key, const std::string& data) {
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned n = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), d, &n);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), d, &n);
     return hexOf(d, n);
 }
 std::string sha1(const std::string& data) {
@@ -210,7 +212,8 @@ TEST_F(UploadServiceTest, ChecksEachPartWithItsMessage) {
     EXPECT_EQ(failureOf([&] { uploads.upImg(&exe); }), "上传文件类型错误，只能包含后缀为：jpg,png的文件。");
     EXPECT_EQ(failureOf([&] { uploads.upImg(&ok); }), "上传文件类型未设置，请在后台配置");
     setParam(kImageSizeKey, "1 M");
-    EXPECT_EQ(failureOf([&] { uploads.upImg(&ok); }), "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB）");
+    EXPECT_EQ(failureOf([&] { uploads.upImg(&ok); }),
+              "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB）");
     setParam(kImageSizeKey, "1G");
     EXPECT_EQ(failureOf([&] { uploads.upImg(&ok); }),
               "上传文件大小未设置，请在后台配置，格式为（30M,30k,30MB），最大单位为MB");
@@ -231,7 +234,8 @@ TEST_F(UploadServiceTest, LocalFilesLieInTodaysFolderUnderFreshNames) {
     EXPECT_EQ(info.fileSize, 10);
     EXPECT_EQ(info.fileType, "image/jpeg");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(info.fileUrl, m, std::regex("^pub_upload/" + today() + "/[0-9a-z]{18}\\.JPG$")))
+    ASSERT_TRUE(
+        std::regex_match(info.fileUrl, m, std::regex("^pub_upload/" + today() + "/[0-9a-z]{18}\\.JPG$")))
         << info.fileUrl;
     const fs::path file = root_ / info.fileUrl;
     ASSERT_TRUE(fs::is_regular_file(file));
@@ -242,8 +246,12 @@ TEST_F(UploadServiceTest, LocalFilesLieInTodaysFolderUnderFreshNames) {
 
 TEST_F(UploadServiceTest, AListWithOneBadPartStoresNothing) {
     auto uploads = local();
-    const auto a = part("a.png", "1"), b = part("b.jpg", "2"), bad = part("c.gif", "3"), big = part("d.png", std::string(2000, 'd'));
-    EXPECT_EQ(failureOf([&] { uploads.upImgs({&a, &b, &bad}); }), "上传文件类型错误，只能包含后缀为：jpg,png的文件。");
+    const auto a = part("a.png", "1"), b = part("b.jpg", "2"), bad = part("c.gif", "3"),
+               big = part("d.png", std::string(2000, 'd'));
+    EXPECT_EQ(failureOf([&] {
+                  uploads.upImgs({&a, &b, &bad});
+              }),
+              "上传文件类型错误，只能包含后缀为：jpg,png的文件。");
     EXPECT_EQ(failureOf([&] { uploads.upImgs({&a, &big, &b}); }), "上传文件超过最大尺寸：1K");
     EXPECT_TRUE(stored().empty());
 
@@ -282,7 +290,8 @@ TEST_F(UploadServiceTest, AListWhoseStoreFailsHalfwayTakesBackWhatWentIn) {
 TEST_F(UploadServiceTest, ObjectStorePutIsSignedAndAddressedUnderTheBucket) {
     test::FakeHttpServer cos(std::string(""));
     const std::string rawUrl = cos.baseUrl() + "/";
-    UploadService remote(*configs_, std::make_unique<CosFileStore>(CosSettings{"velmo/", rawUrl, "AKID-1", "sk-1"}));
+    UploadService remote(*configs_,
+                         std::make_unique<CosFileStore>(CosSettings{"velmo/", rawUrl, "AKID-1", "sk-1"}));
     const std::string body = std::string("binary\0data", 11);
     const auto f = part("report.pdf", body, "application/pdf");
     FileInfo info = remote.upFile(&f);
@@ -304,12 +313,14 @@ TEST_F(UploadServiceTest, ObjectStorePutIsSignedAndAddressedUnderTheBucket) {
 
     // A refused put and an unreachable or malformed bucket address fail the upload.
     test::FakeHttpServer denied({test::CannedReply::make(403, "<Error><Code>AccessDenied</Code></Error>")});
-    UploadService refused(*configs_, std::make_unique<CosFileStore>(CosSettings{"", denied.baseUrl() + "/", "a", "b"}));
+    UploadService refused(*configs_,
+                          std::make_unique<CosFileStore>(CosSettings{"", denied.baseUrl() + "/", "a", "b"}));
     EXPECT_EQ(failureOf([&] { refused.upFile(&f); }), "对象存储保存失败");
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::FakeHttpServer::closedPort()) + "/";
     UploadService unreachable(*configs_, std::make_unique<CosFileStore>(CosSettings{"", closed, "a", "b"}));
     EXPECT_EQ(failureOf([&] { unreachable.upFile(&f); }), "对象存储保存失败");
-    UploadService malformed(*configs_, std::make_unique<CosFileStore>(CosSettings{"", "bucket-without-scheme/", "a", "b"}));
+    UploadService malformed(
+        *configs_, std::make_unique<CosFileStore>(CosSettings{"", "bucket-without-scheme/", "a", "b"}));
     EXPECT_EQ(failureOf([&] { malformed.upFile(&f); }), "对象存储保存失败");
 }
 

@@ -45,10 +45,12 @@ class OperLogTest : public test::AppFixture {
     }
     /// The newest row matching `where`, as the detail page shows it.
     Json newest(const std::string& where) {
-        auto found = rows("SELECT oper_id FROM sys_oper_log WHERE " + where + " ORDER BY oper_id DESC LIMIT 1");
+        auto found =
+            rows("SELECT oper_id FROM sys_oper_log WHERE " + where + " ORDER BY oper_id DESC LIMIT 1");
         if (found.empty()) return nullptr;
-        Json reply = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*found[0].getI64("oper_id")),
-                          token_);
+        Json reply =
+            call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*found[0].getI64("oper_id")),
+                 token_);
         return reply["data"]["info"];
     }
 
@@ -80,20 +82,22 @@ TEST_F(OperLogTest, RecordsAReadWithItsQueryText) {
 
 TEST_F(OperLogTest, JsonPostIsRecordedWithoutItsSecrets) {
     start();
-    const Json body = {{"jobName", "j"},         {"invokeTarget", "test1"}, {"cronExpression", "@hourly"},
-                       {"status", 1},            {"password", "p1"},        {"oldPassword", "p2"},
-                       {"newPassword", "p3"},    {"token", "p4"},           {"pass_word", "p5"}};
+    const Json body = {{"jobName", "j"},      {"invokeTarget", "test1"}, {"cronExpression", "@hourly"},
+                       {"status", 1},         {"password", "p1"},        {"oldPassword", "p2"},
+                       {"newPassword", "p3"}, {"token", "p4"},           {"pass_word", "p5"}};
     Json reply = call("POST", "/system/monitor/job/add?token=" + token_, token_, body);
     ASSERT_EQ(reply["code"], 0) << reply.dump();
     waitForRows(1, "method = '/system/monitor/job/add'");
     const Json row = newest("method = '/system/monitor/job/add'");
     EXPECT_EQ(row["title"], "添加任务");
     EXPECT_EQ(row["requestMethod"], "POST");
-    EXPECT_EQ(row["operParam"], R"({"cronExpression":"@hourly","invokeTarget":"test1","jobName":"j","status":1})");
+    EXPECT_EQ(row["operParam"],
+              R"({"cronExpression":"@hourly","invokeTarget":"test1","jobName":"j","status":1})");
     EXPECT_EQ(row["operUrl"], "/system/monitor/job/add");  // the token of the query text is dropped
     EXPECT_EQ(row["jsonResult"], R"({"code":0,"msg":"success"})");
     const std::string stored = row.dump();
-    for (const char* secret : {"p1", "p2", "p3", "p4", "p5"}) EXPECT_EQ(stored.find(secret), std::string::npos);
+    for (const char* secret : {"p1", "p2", "p3", "p4", "p5"})
+        EXPECT_EQ(stored.find(secret), std::string::npos);
     EXPECT_EQ(stored.find(token_), std::string::npos);
 }
 
@@ -125,8 +129,10 @@ TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
     waitForRows(2, "method = '/system/login'");
     auto ids = rows("SELECT oper_id FROM sys_oper_log WHERE method = '/system/login' ORDER BY oper_id");
     ASSERT_EQ(ids.size(), 2u);
-    Json failed = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[0].getI64("oper_id")), token_);
-    Json passed = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[1].getI64("oper_id")), token_);
+    Json failed =
+        call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[0].getI64("oper_id")), token_);
+    Json passed =
+        call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[1].getI64("oper_id")), token_);
     const Json& f = failed["data"]["info"];
     const Json& p = passed["data"]["info"];
     EXPECT_EQ(f["status"], 0);
@@ -166,11 +172,15 @@ class OperLogListTest : public OperLogTest {
     }
     void addRow(const std::string& name, const std::string& title, const std::string& method, int status,
                 const std::string& time) {
-        exec("INSERT INTO sys_oper_log (title, method, request_method, operator_type, oper_name, status, oper_time) "
-             "VALUES (?, '/x', ?, 1, ?, ?, ?)",
-             {title, method, name, status, time});
+        exec(
+            "INSERT INTO sys_oper_log (title, method, request_method, operator_type, oper_name, status, "
+            "oper_time) "
+            "VALUES (?, '/x', ?, 1, ?, ?, ?)",
+            {title, method, name, status, time});
     }
-    Json list(const std::string& query) { return call("GET", std::string(kList) + "?operName=zz-" + query, token_); }
+    Json list(const std::string& query) {
+        return call("GET", std::string(kList) + "?operName=zz-" + query, token_);
+    }
     static std::vector<std::string> names(const Json& reply) {
         std::vector<std::string> out;
         if (!reply["data"]["list"].is_array()) return out;
@@ -210,7 +220,9 @@ TEST_F(OperLogListTest, FiltersAndOrders) {
     EXPECT_EQ(page["data"]["currentPage"], 2);
     // An empty page lists null, in the key order of the reply.
     Json none = call("GET", std::string(kList) + "?operName=nobody-at-all", token_);
-    EXPECT_EQ(none, Json({{"code", 0}, {"data", {{"currentPage", 1}, {"total", 0}, {"list", nullptr}}}, {"msg", "success"}}));
+    EXPECT_EQ(none, Json({{"code", 0},
+                          {"data", {{"currentPage", 1}, {"total", 0}, {"list", nullptr}}},
+                          {"msg", "success"}}));
 }
 
 TEST_F(OperLogListTest, OrderOutsideTheColumnsFails) {
@@ -227,7 +239,8 @@ TEST_F(OperLogListTest, DetailDeleteAndClear) {
     EXPECT_EQ(call("GET", "/system/monitor/operLog/detail", token_), noId);
     EXPECT_EQ(call("GET", "/system/monitor/operLog/detail?id=999999", token_),
               Json({{"code", -1}, {"data", nullptr}, {"msg", "获取操作日志失败"}}));
-    const int64_t bob = *rows("SELECT oper_id FROM sys_oper_log WHERE oper_name = 'zz-bob'").at(0).getI64("oper_id");
+    const int64_t bob =
+        *rows("SELECT oper_id FROM sys_oper_log WHERE oper_name = 'zz-bob'").at(0).getI64("oper_id");
     Json detail = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(bob), token_);
     std::vector<std::string> keys;
     for (const auto& [k, v] : detail["data"]["info"].items()) keys.push_back(k);

@@ -21,9 +21,10 @@ TEST_F(OrderlyStopTest, QueuedRowsAreWrittenBeforeTheStopReturns) {
     for (int i = 0; i < kRows; ++i) {
         app().loginLogPool().post([this, i] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            exec("INSERT INTO sys_login_log (login_name, ipaddr, login_location, browser, os, status, msg, "
-                 "login_time, module) VALUES (?, '127.0.0.1', '', '', '', 1, '', NOW(), '')",
-                 {"burst" + std::to_string(i)});
+            exec(
+                "INSERT INTO sys_login_log (login_name, ipaddr, login_location, browser, os, status, msg, "
+                "login_time, module) VALUES (?, '127.0.0.1', '', '', '', 1, '', NOW(), '')",
+                {"burst" + std::to_string(i)});
         });
     }
     ASSERT_GT(app().loginLogPool().pending(), 0u);

@@ -62,25 +62,31 @@ TEST_F(RequestLogHttpTest, OneLinePerRequestReachesTheFileWithoutSecrets) {
 
     HttpClient client(server.port());
     // A sign-in with its secrets in the query, a header and the body; refused for the missing captcha.
-    auto reply = client.request("POST", "/system/login?username=admin&password=Query-Secret-1&token=tok-query-2",
-                                R"({"password":"Body-Secret-3"})",
-                                {{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-header-4"}});
+    auto reply =
+        client.request("POST", "/system/login?username=admin&password=Query-Secret-1&token=tok-query-2",
+                       R"({"password":"Body-Secret-3"})",
+                       {{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-header-4"}});
     ASSERT_EQ(reply.status, 200u);
     const int code = reply.json()["code"].get<int>();
-    const int refused = client.request("GET", "/system/auth/menuList?x=Query-Secret-5", "",
-                                       {{"Authorization", "Bearer tok-header-6"}})
+    const int refused = client
+                            .request("GET", "/system/auth/menuList?x=Query-Secret-5", "",
+                                     {{"Authorization", "Bearer tok-header-6"}})
                             .json()["code"]
                             .get<int>();
     client.request("GET", "/no/such/path");
 
     const std::string wanted = "GET /no/such/path 404 code=- ";
     std::string text = waitForLine(file, wanted);
-    EXPECT_NE(text.find("POST /system/login 200 code=" + std::to_string(code) + " "), std::string::npos) << text;
-    EXPECT_NE(text.find("GET /system/auth/menuList 200 code=" + std::to_string(refused) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find("POST /system/login 200 code=" + std::to_string(code) + " "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("GET /system/auth/menuList 200 code=" + std::to_string(refused) + " "),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(wanted), std::string::npos) << text;
     EXPECT_NE(text.find("ms 127.0.0.1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[info]"), std::string::npos);
-    for (const char* secret : {"Secret-", "tok-", "username="}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    for (const char* secret : {"Secret-", "tok-", "username="})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 TEST(LogLevelAtStart, UnknownLevelStopsStartUpNamingTheLevels) {

@@ -117,7 +117,7 @@ TEST_F(StaticFilesHttpTest, RefusesEverythingOutsideTheRootAndNonFiles) {
         "/empty",
         "/missing.txt",
         "/css/missing.css",
-        "/.env",           // names starting with "." are never served
+        "/.env",  // names starting with "." are never served
         "/.git/config",
         "/css/.hidden.css",
         "/%2eenv",

@@ -128,12 +128,12 @@ TEST(SwaggerHttpTest, DescriptionAndRouteTableAgree) {
 
         // Without a token, a route documented as token-free is answered, every other one refused.
         const bool tokenFree = op.contains("security") && op["security"].empty();
-        auto reply = client.request(route.method == Method::Any ? "POST" : std::string(methodName(route.method)),
-                                    route.path);
+        auto reply = client.request(
+            route.method == Method::Any ? "POST" : std::string(methodName(route.method)), route.path);
         ASSERT_EQ(reply.status, 200u);
         Json envelope = reply.json();
-        const bool refusedByTokenCheck = envelope["msg"] == "用户信息验证失败" &&
-                                         (envelope["code"] == -401 || envelope["code"] == -99);
+        const bool refusedByTokenCheck =
+            envelope["msg"] == "用户信息验证失败" && (envelope["code"] == -401 || envelope["code"] == -99);
         EXPECT_EQ(refusedByTokenCheck, !tokenFree) << envelope.dump();
     }
     for (const char* free : {"/captcha/get", "/system/login", "/system/logout"}) {

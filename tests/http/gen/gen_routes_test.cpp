@@ -27,8 +27,10 @@ class GenRoutesTest : public test::AppFixture {
         if (IsSkipped()) return;
         exec("DELETE FROM demo_gen_class");
         test::AppOptions options;
-        options.extraToml = "[gen]\npackageName = \"velmo/app/system\"\nmoduleName = \"system\"\nauthor = \"velmo\"\n"
-                            "autoRemovePre = \"off\"\ntemplatePath = \"templates/gen\"\nfrontDir = \"/nonexistent/velmo-ui\"\n";
+        options.extraToml =
+            "[gen]\npackageName = \"velmo/app/system\"\nmoduleName = \"system\"\nauthor = \"velmo\"\n"
+            "autoRemovePre = \"off\"\ntemplatePath = \"templates/gen\"\nfrontDir = "
+            "\"/nonexistent/velmo-ui\"\n";
         startApp(options);
         admin_ = signIn();
     }
@@ -79,7 +81,8 @@ TEST_F(GenRoutesTest, SampleModule) {
     EXPECT_EQ(demo("GET", "get?id=999999"), fail("获取信息失败"));
 
     EXPECT_EQ(demo("PUT", "edit", {{"id", pens}, {"className", "文具类"}}), ok("修改成功"));
-    EXPECT_EQ(rows("SELECT class_name FROM demo_gen_class WHERE id = ?", {pens}).at(0).getText("class_name"), "文具类");
+    EXPECT_EQ(rows("SELECT class_name FROM demo_gen_class WHERE id = ?", {pens}).at(0).getText("class_name"),
+              "文具类");
     EXPECT_EQ(demo("PUT", "edit", {{"className", "x"}}), fail("主键ID不能为空"));
     EXPECT_EQ(demo("PUT", "edit", {{"id", pens}}), fail("分类名不能为空"));
     EXPECT_EQ(demo("PUT", "edit", {{"id", 999999}, {"className", "无"}}), ok("修改成功"));
@@ -114,10 +117,17 @@ TEST_F(GenRoutesTest, GeneratorPages) {
     EXPECT_EQ(gen("GET", "columnList"), fail("参数错误"));
     EXPECT_EQ(gen("GET", "relationTable")["data"][0]["columns"].size(), 2u);
 
-    Json edit = {{"tableId", id},          {"tableName", "demo_gen_class"}, {"tableComment", "分类"},
-                 {"className", "DemoGenClass"}, {"functionAuthor", "me"},   {"tplCategory", "crud"},
-                 {"packageName", "velmo/app/system"}, {"moduleName", "system"}, {"businessName", "demo_gen_class"},
-                 {"functionName", "分类"},  {"columns", columns["data"]["rows"]}};
+    Json edit = {{"tableId", id},
+                 {"tableName", "demo_gen_class"},
+                 {"tableComment", "分类"},
+                 {"className", "DemoGenClass"},
+                 {"functionAuthor", "me"},
+                 {"tplCategory", "crud"},
+                 {"packageName", "velmo/app/system"},
+                 {"moduleName", "system"},
+                 {"businessName", "demo_gen_class"},
+                 {"functionName", "分类"},
+                 {"columns", columns["data"]["rows"]}};
     EXPECT_EQ(gen("PUT", "editSave", edit), ok("设置成功"));
     Json noAuthor = edit;
     noAuthor.erase("functionAuthor");
@@ -132,13 +142,14 @@ TEST_F(GenRoutesTest, GeneratorPages) {
     ASSERT_EQ(preview["code"], 0) << preview.dump();
     std::vector<std::string> keys;
     for (auto it = preview["data"].begin(); it != preview["data"].end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"dao", "dao_internal", "model", "controller", "service", "router", "sql",
-                                              "jsApi", "vue"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"dao", "dao_internal", "model", "controller", "service",
+                                              "router", "sql", "jsApi", "vue"}));
     EXPECT_EQ(gen("GET", "preview"), fail("参数错误"));
     EXPECT_EQ(gen("GET", "preview?tableId=999999"), fail("表格数据不存在"));
 
     EXPECT_EQ(gen("PUT", "batchGenCode", Json::object()), fail("参数错误"));
-    EXPECT_EQ(gen("PUT", "batchGenCode", {{"ids", {id}}}), fail("项目前端路径不存在，请检查是否已在配置文件中配置！"));
+    EXPECT_EQ(gen("PUT", "batchGenCode", {{"ids", {id}}}),
+              fail("项目前端路径不存在，请检查是否已在配置文件中配置！"));
 
     EXPECT_EQ(gen("DELETE", "delete", {{"ids", Json::array()}}), fail("参数错误"));
     EXPECT_EQ(gen("DELETE", "delete", {{"ids", {id}}}), ok("删除成功"));

@@ -24,10 +24,12 @@ class JobTest : public test::AppFixture {
     /// Inserts a job row directly and returns its id.
     int64_t addJob(const std::string& name, const std::string& target, const std::string& cron, int policy,
                    int status, const std::string& params = "") {
-        exec("INSERT INTO sys_job (job_name, job_params, job_group, invoke_target, cron_expression, misfire_policy, "
-             "status, created_at, updated_at) VALUES (?, ?, 'DEFAULT', ?, ?, ?, ?, '2024-01-01 00:00:00', "
-             "'2024-01-01 00:00:00')",
-             {name, params, target, cron, policy, status});
+        exec(
+            "INSERT INTO sys_job (job_name, job_params, job_group, invoke_target, cron_expression, "
+            "misfire_policy, "
+            "status, created_at, updated_at) VALUES (?, ?, 'DEFAULT', ?, ?, ?, ?, '2024-01-01 00:00:00', "
+            "'2024-01-01 00:00:00')",
+            {name, params, target, cron, policy, status});
         return *rows("SELECT MAX(job_id) AS id FROM sys_job").at(0).getI64("id");
     }
     int64_t status(int64_t id) {
@@ -46,9 +48,15 @@ class JobTest : public test::AppFixture {
 
 TEST_F(JobTest, AddGetEditAndList) {
     start();
-    const Json add = {{"jobName", "测试"},      {"jobParams", "a|b"},        {"jobGroup", "DEFAULT"},
-                      {"invokeTarget", "test2"}, {"cronExpression", "@hourly"}, {"misfirePolicy", 1},
-                      {"concurrent", 1},         {"status", 1},                {"remark", "r"}};
+    const Json add = {{"jobName", "测试"},
+                      {"jobParams", "a|b"},
+                      {"jobGroup", "DEFAULT"},
+                      {"invokeTarget", "test2"},
+                      {"cronExpression", "@hourly"},
+                      {"misfirePolicy", 1},
+                      {"concurrent", 1},
+                      {"status", 1},
+                      {"remark", "r"}};
     EXPECT_EQ(call("POST", "/system/monitor/job/add", token_, add), ok("任务添加成功"));
     const struct {
         const char* missing;
@@ -69,9 +77,10 @@ TEST_F(JobTest, AddGetEditAndList) {
     ASSERT_EQ(got["code"], 0) << got.dump();
     std::vector<std::string> keys;
     for (const auto& [k, v] : got["data"].items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"jobId", "jobName", "jobParams", "jobGroup", "invokeTarget",
-                                              "cronExpression", "misfirePolicy", "concurrent", "status", "createBy",
-                                              "updateBy", "remark", "createdAt", "updatedAt", "deletedAt"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"jobId", "jobName", "jobParams", "jobGroup", "invokeTarget",
+                                        "cronExpression", "misfirePolicy", "concurrent", "status", "createBy",
+                                        "updateBy", "remark", "createdAt", "updatedAt", "deletedAt"}));
     EXPECT_EQ(got["data"]["jobName"], "测试");
     EXPECT_EQ(got["data"]["createBy"], 1);
     EXPECT_EQ(call("GET", "/system/monitor/job/get", token_), fail("参数错误"));
@@ -81,7 +90,9 @@ TEST_F(JobTest, AddGetEditAndList) {
     edit["job_id"] = id;
     edit["jobName"] = "改名";
     EXPECT_EQ(call("PUT", "/system/monitor/job/edit", token_, edit), ok("修改任务成功"));
-    EXPECT_EQ(rows("SELECT job_name, update_by FROM sys_job WHERE job_id = ?", {id}).at(0).getText("job_name"), "改名");
+    EXPECT_EQ(
+        rows("SELECT job_name, update_by FROM sys_job WHERE job_id = ?", {id}).at(0).getText("job_name"),
+        "改名");
     edit["job_id"] = 0;
     EXPECT_EQ(call("PUT", "/system/monitor/job/edit", token_, edit), fail("任务id不能为空"));
     edit["job_id"] = 999999;
@@ -92,7 +103,9 @@ TEST_F(JobTest, AddGetEditAndList) {
     ASSERT_EQ(list["data"]["total"], 2);
     EXPECT_EQ(list["data"]["list"][0]["invokeTarget"], "checkUserOnline");
     EXPECT_EQ(list["data"]["list"][1]["jobName"], "改名");
-    EXPECT_EQ(call("GET", "/system/monitor/job/list?jobName=%E6%94%B9&status=1&jobGroup=DEFAULT", token_)["data"]["total"], 1);
+    EXPECT_EQ(call("GET", "/system/monitor/job/list?jobName=%E6%94%B9&status=1&jobGroup=DEFAULT",
+                   token_)["data"]["total"],
+              1);
     EXPECT_EQ(call("GET", "/system/monitor/job/list?jobGroup=SYSTEM", token_)["data"]["total"], 1);
     EXPECT_EQ(call("GET", "/system/monitor/job/list?jobName=none", token_),
               ok({{"currentPage", 1}, {"total", 0}, {"list", nullptr}}));
@@ -155,20 +168,25 @@ TEST_F(JobTest, DeleteIsRefusedWhileAJobIsScheduled) {
     EXPECT_EQ(call("DELETE", "/system/monitor/job/delete", token_), fail("参数错误"));
     EXPECT_EQ(call("DELETE", "/system/monitor/job/delete", token_, {{"ids", {paused, running}}}),
               fail("运行中的任务不能删除"));
-    EXPECT_EQ(rows("SELECT job_id FROM sys_job WHERE deleted_at IS NULL AND job_id IN (?, ?)", {paused, running}).size(),
-              2u);
+    EXPECT_EQ(
+        rows("SELECT job_id FROM sys_job WHERE deleted_at IS NULL AND job_id IN (?, ?)", {paused, running})
+            .size(),
+        2u);
     ASSERT_EQ(put("stop", running), ok("定时任务管理停止成功"));
-    EXPECT_EQ(call("DELETE", "/system/monitor/job/delete", token_, {{"ids", {paused, running}}}), ok("删除成功"));
-    EXPECT_EQ(rows("SELECT job_id FROM sys_job WHERE deleted_at IS NOT NULL AND job_id IN (?, ?)", {paused, running})
+    EXPECT_EQ(call("DELETE", "/system/monitor/job/delete", token_, {{"ids", {paused, running}}}),
+              ok("删除成功"));
+    EXPECT_EQ(rows("SELECT job_id FROM sys_job WHERE deleted_at IS NOT NULL AND job_id IN (?, ?)",
+                   {paused, running})
                   .size(),
               2u);
-    EXPECT_EQ(call("GET", "/system/monitor/job/get?id=" + std::to_string(paused), token_), fail("获取任务信息失败"));
+    EXPECT_EQ(call("GET", "/system/monitor/job/get?id=" + std::to_string(paused), token_),
+              fail("获取任务信息失败"));
 }
 
 TEST_F(JobTest, StoredJobsWithStatusZeroAreScheduledAtStart) {
     addJob("repeat", "test1", "@hourly", 1, 0);
     addJob("paused", "test2", "@hourly", 1, 1);
-    addJob("unbound", "noSuchTask", "@hourly", 1, 0);  // logged and skipped
+    addJob("unbound", "noSuchTask", "@hourly", 1, 0);                               // logged and skipped
     exec("UPDATE sys_job SET status = 0 WHERE invoke_target = 'checkUserOnline'");  // the seed job
     start();
     EXPECT_EQ(app().scheduler().names(), (std::vector<std::string>{"checkUserOnline", "test1"}));

@@ -70,10 +70,12 @@ TEST_F(ProfileTest, ProfileCarriesDepartmentRolesAndPostsWithoutSecrets) {
     EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()),
               (std::vector<std::string>{"dept", "roleInfo", "post"}));
 
-    exec("INSERT INTO sys_role (id, status, list_order, name) VALUES (7, 1, 2, '审计员'), (8, 1, 1, '编辑'), "
-         "(9, 1, 0, '访客')");
-    exec("INSERT INTO sys_post (post_id, post_code, post_name, status) VALUES (3, 'dev', '开发', '1'), "
-         "(4, 'ops', '运维', '1'), (5, 'qa', '测试', '1')");
+    exec(
+        "INSERT INTO sys_role (id, status, list_order, name) VALUES (7, 1, 2, '审计员'), (8, 1, 1, '编辑'), "
+        "(9, 1, 0, '访客')");
+    exec(
+        "INSERT INTO sys_post (post_id, post_code, post_name, status) VALUES (3, 'dev', '开发', '1'), "
+        "(4, 'ops', '运维', '1'), (5, 'qa', '测试', '1')");
     exec("INSERT INTO sys_user_post (user_id, post_id) VALUES (1, 5), (1, 3)");
     std::string error;
     access::PolicyStore* store = app().enforcer().get(error);
@@ -84,12 +86,14 @@ TEST_F(ProfileTest, ProfileCarriesDepartmentRolesAndPostsWithoutSecrets) {
     Json full = profile()["data"];
     EXPECT_EQ(full["roleInfo"], Json::parse(R"([{"roleId":8,"name":"编辑"},{"roleId":7,"name":"审计员"}])"))
         << "in role-list order";
-    EXPECT_EQ(full["post"], Json::parse(R"([{"postId":3,"postName":"开发"},{"postId":5,"postName":"测试"}])"));
+    EXPECT_EQ(full["post"],
+              Json::parse(R"([{"postId":3,"postName":"开发"},{"postId":5,"postName":"测试"}])"));
 }
 
 TEST_F(ProfileTest, EditChangesTheFieldsAndLeavesUpdatedAtAlone) {
-    const Json edit = {{"userNickname", "新昵称"}, {"mobile", "13912345678"}, {"userEmail", "me@example.com"},
-                       {"sex", 1}, {"userName", "hijack"}, {"id", 99}};
+    const Json edit = {{"userNickname", "新昵称"},      {"mobile", "13912345678"},
+                       {"userEmail", "me@example.com"}, {"sex", 1},
+                       {"userName", "hijack"},          {"id", 99}};
     EXPECT_EQ(call("PUT", "/system/user/edit", token_, edit), ok("修改成功"));
     EXPECT_EQ(adminColumn("user_nickname"), "新昵称");
     EXPECT_EQ(adminColumn("mobile"), "13912345678");
@@ -118,19 +122,22 @@ TEST_F(ProfileTest, EditChangesTheFieldsAndLeavesUpdatedAtAlone) {
               fail("手机号已经存在"));
     EXPECT_EQ(adminColumn("mobile"), "13912345678");
     EXPECT_EQ(call("PUT", "/system/user/edit", token_, {{"userNickname", "n"}, {"mobile", "13912345678"}}),
-              ok("修改成功")) << "the own mobile is fine";
+              ok("修改成功"))
+        << "the own mobile is fine";
     EXPECT_EQ(adminColumn("updated_at"), kAdminUpdatedAt);
 }
 
 TEST_F(ProfileTest, PasswordChangeChecksTheOldOneAndDrawsANewSalt) {
     const std::string salt = adminColumn("user_salt");
     EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_, {{"newPassword", "x"}}), fail("旧密码不能为空"));
-    EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_, {{"oldPassword", kAdminPassword}}), fail("新密码不能为空"));
+    EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_, {{"oldPassword", kAdminPassword}}),
+              fail("新密码不能为空"));
     EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_, {{"oldPassword", "wrong"}, {"newPassword", "x"}}),
               fail("原始密码错误!"));
     EXPECT_EQ(adminColumn("user_salt"), salt) << "a refused change changes nothing";
 
-    EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_, {{"oldPassword", kAdminPassword}, {"newPassword", "x"}}),
+    EXPECT_EQ(call("PUT", "/system/user/updatePwd", token_,
+                   {{"oldPassword", kAdminPassword}, {"newPassword", "x"}}),
               ok("修改成功"));
     EXPECT_NE(adminColumn("user_salt"), salt);
     EXPECT_EQ(adminColumn("user_salt").size(), 10u);
@@ -138,23 +145,28 @@ TEST_F(ProfileTest, PasswordChangeChecksTheOldOneAndDrawsANewSalt) {
     EXPECT_EQ(profile()["code"], 0) << "the token in use stays valid";
 
     // Only the new password signs in now.
-    Json refused = client().request("GET", "/system/login?username=admin&password=" + test::urlEncode(kAdminPassword) +
-                                               "&verifyCode=1").json();
+    Json refused =
+        client()
+            .request("GET", "/system/login?username=admin&password=" + test::urlEncode(kAdminPassword) +
+                                "&verifyCode=1")
+            .json();
     EXPECT_EQ(refused["code"], -1) << refused.dump();
     EXPECT_FALSE(signIn("admin", "x").empty());
 }
 
 TEST_F(ProfileTest, AvatarIsStoredAsAnImageAndRecorded) {
     auto send = [&](const std::string& field, const std::string& name) {
-        std::string body = "--b\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + name +
-                           "\"\r\nContent-Type: image/png\r\n\r\npng-bytes\r\n--b--\r\n";
+        std::string body = "--b\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" +
+                           name + "\"\r\nContent-Type: image/png\r\n\r\npng-bytes\r\n--b--\r\n";
         return client()
-            .request("POST", "/system/user/avatar", body,
-                     {{"Authorization", "Bearer " + token_}, {"Content-Type", "multipart/form-data; boundary=b"}})
+            .request(
+                "POST", "/system/user/avatar", body,
+                {{"Authorization", "Bearer " + token_}, {"Content-Type", "multipart/form-data; boundary=b"}})
             .json();
     };
     EXPECT_EQ(send("file", "me.png"), fail("上传失败，未上传任何文件"));
-    EXPECT_EQ(send("avatarfile", "me.exe")["msg"].get<std::string>().rfind("上传失败，上传文件类型错误", 0), 0u);
+    EXPECT_EQ(send("avatarfile", "me.exe")["msg"].get<std::string>().rfind("上传失败，上传文件类型错误", 0),
+              0u);
     EXPECT_EQ(adminColumn("avatar"), "");
 
     Json done = send("avatarfile", "me.png");

@@ -58,19 +58,26 @@ class UserRoutesTest : public access::test::RuleFixture {
         RuleFixture::SetUp();
         if (IsSkipped()) return;
         exec("DELETE FROM sys_role");
-        exec("INSERT INTO sys_role (id, status, list_order, name) VALUES (5, 1, 1, '编辑'), (6, 1, 2, '审核')");
-        exec("INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (1, 'ceo', '董事长', 1, '1')");
+        exec(
+            "INSERT INTO sys_role (id, status, list_order, name) VALUES (5, 1, 1, '编辑'), (6, 1, 2, "
+            "'审核')");
+        exec(
+            "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (1, 'ceo', "
+            "'董事长', 1, '1')");
     }
 
     /// A rule with a module tag and visibility of its own.
     void menuRule(uint64_t id, uint64_t pid, uint64_t menuType, std::string_view name, std::string_view path,
                   std::string_view condition = "", uint64_t status = 1, std::string_view module = "sys_admin",
                   uint64_t alwaysShow = 1) {
-        exec("INSERT INTO sys_auth_rule (id, pid, name, title, `condition`, menu_type, status, always_show, path, "
-             "component, module_type, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NOW(), NOW())",
-             {id, pid, std::string(name), "T" + std::to_string(id), std::string(condition), menuType, status,
-              alwaysShow, std::string(path), menuType == 1 ? "page/" + std::to_string(id) : std::string(),
-              std::string(module)});
+        exec(
+            "INSERT INTO sys_auth_rule (id, pid, name, title, `condition`, menu_type, status, always_show, "
+            "path, "
+            "component, module_type, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NOW(), "
+            "NOW())",
+            {id, pid, std::string(name), "T" + std::to_string(id), std::string(condition), menuType, status,
+             alwaysShow, std::string(path), menuType == 1 ? "page/" + std::to_string(id) : std::string(),
+             std::string(module)});
     }
 
     /// The reply of a sign-in by `name` with `password`, accepted or not.
@@ -85,9 +92,15 @@ class UserRoutesTest : public access::test::RuleFixture {
 
     /// A complete add form.
     static Json addForm(std::string name, std::string mobile) {
-        return Json{{"userName", name},   {"password", "Secret_1"}, {"nickName", "昵称" + name},
-                    {"deptId", 101},      {"phonenumber", mobile},  {"email", "x@y.cn"},
-                    {"status", 1},        {"isAdmin", 1},           {"roleIds", Json::array()},
+        return Json{{"userName", name},
+                    {"password", "Secret_1"},
+                    {"nickName", "昵称" + name},
+                    {"deptId", 101},
+                    {"phonenumber", mobile},
+                    {"email", "x@y.cn"},
+                    {"status", 1},
+                    {"isAdmin", 1},
+                    {"roleIds", Json::array()},
                     {"postIds", Json::array({1})}};
     }
     std::optional<uint64_t> idOf(std::string_view name) {
@@ -139,10 +152,11 @@ TEST_F(MenuRoutesTest, SuperAdministratorSeesEveryEnabledBackOfficeMenu) {
     EXPECT_EQ(idsOf(menus[2]["children"]), (std::vector<uint64_t>{41}));
 
     const Json& dir = menus[0];
-    EXPECT_EQ(keysOf(dir), (std::vector<std::string>{"id", "pid", "title", "icon", "condition", "remark", "menuType",
-                                                     "weigh", "status", "jumpPath", "isFrame", "moduleType",
-                                                     "modelId", "index", "name", "menuName", "component", "path",
-                                                     "meta", "hidden", "alwaysShow", "children"}));
+    EXPECT_EQ(keysOf(dir), (std::vector<std::string>{
+                               "id",       "pid",    "title",      "icon",     "condition", "remark",
+                               "menuType", "weigh",  "status",     "jumpPath", "isFrame",   "moduleType",
+                               "modelId",  "index",  "name",       "menuName", "component", "path",
+                               "meta",     "hidden", "alwaysShow", "children"}));
     EXPECT_EQ(dir["name"], "System");
     EXPECT_EQ(dir["path"], "/system");
     EXPECT_EQ(dir["component"], "Layout");
@@ -161,8 +175,9 @@ TEST_F(MenuRoutesTest, SuperAdministratorSeesEveryEnabledBackOfficeMenu) {
     EXPECT_EQ(keysOf(info["data"]), (std::vector<std::string>{"user", "roles", "permissions"}));
     EXPECT_EQ(info["data"]["permissions"], Json::array({"*/*/*"}));
     EXPECT_EQ(info["data"]["roles"], Json::array());
-    EXPECT_EQ(keysOf(info["data"]["user"]), (std::vector<std::string>{"id", "userName", "deptId", "userNickname",
-                                                                      "userStatus", "isAdmin", "avatar"}));
+    EXPECT_EQ(keysOf(info["data"]["user"]),
+              (std::vector<std::string>{"id", "userName", "deptId", "userNickname", "userStatus", "isAdmin",
+                                        "avatar"}));
     EXPECT_EQ(info["data"]["user"]["userName"], "admin");
 }
 
@@ -272,7 +287,12 @@ TEST_F(UserRoutesTest, FormsReportTheFirstFailingRule) {
     const std::vector<Case> cases = {
         {kAddUser, "POST", [](Json& f) { f.erase("deptId"); }, "用户部门不能为空"},
         {kAddUser, "POST", [](Json& f) { f["email"] = "no-at-sign"; }, "邮箱格式错误"},
-        {kAddUser, "POST", [](Json& f) { f.erase("email"); f.erase("nickName"); }, "用户昵称不能为空"},
+        {kAddUser, "POST",
+         [](Json& f) {
+             f.erase("email");
+             f.erase("nickName");
+         },
+         "用户昵称不能为空"},
         {kAddUser, "POST", [](Json& f) { f["phonenumber"] = ""; }, "手机号不能为空"},
         {kAddUser, "POST", [](Json& f) { f["phonenumber"] = "12345678901"; }, "手机号格式错误"},
         {kAddUser, "POST", [](Json& f) { f.erase("userName"); }, "用户账号不能为空"},
@@ -282,11 +302,31 @@ TEST_F(UserRoutesTest, FormsReportTheFirstFailingRule) {
         {kAddUser, "POST", [](Json& f) { f["password"] = "abc def"; }, bad.c_str()},
         {kAddUser, "POST", [](Json& f) { f["password"] = "a12345678901234567_"; }, bad.c_str()},
         {kEditUser, "PUT", [](Json& f) { f.erase("userName"); }, "用户id不能为空"},
-        {kResetPwd, "PUT", [](Json& f) { f = Json{{"password", "Secret_2"}}; }, "用户id不能为空"},
-        {kResetPwd, "PUT", [](Json& f) { f = Json{{"userId", 1}, {"password", "x"}}; }, bad.c_str()},
-        {kChangeStatus, "PUT", [](Json& f) { f = Json{{"userId", 1}}; }, "用户状态不能为空"},
-        {kChangeStatus, "PUT", [](Json& f) { f = Json{{"status", 1}}; }, "用户id不能为空"},
-        {kDeleteUser, "DELETE", [](Json& f) { f = Json{{"ids", Json::array()}}; }, "删除失败，参数错误"},
+        {kResetPwd, "PUT",
+         [](Json& f) {
+             f = Json{{"password", "Secret_2"}};
+         },
+         "用户id不能为空"},
+        {kResetPwd, "PUT",
+         [](Json& f) {
+             f = Json{{"userId", 1}, {"password", "x"}};
+         },
+         bad.c_str()},
+        {kChangeStatus, "PUT",
+         [](Json& f) {
+             f = Json{{"userId", 1}};
+         },
+         "用户状态不能为空"},
+        {kChangeStatus, "PUT",
+         [](Json& f) {
+             f = Json{{"status", 1}};
+         },
+         "用户id不能为空"},
+        {kDeleteUser, "DELETE",
+         [](Json& f) {
+             f = Json{{"ids", Json::array()}};
+         },
+         "删除失败，参数错误"},
     };
     for (const auto& c : cases) {
         Json form = addForm("zhou", "13700000003");
@@ -296,13 +336,15 @@ TEST_F(UserRoutesTest, FormsReportTheFirstFailingRule) {
     }
     EXPECT_FALSE(idOf("zhou"));
     // The longest and shortest passwords the rule takes.
-    EXPECT_EQ(outcome(call("POST", kAddUser, admin, [] {
-                  Json f = addForm("zhou", "13700000003");
-                  f["password"] = "a1234567890123456_";
-                  return f;
-              }())),
+    EXPECT_EQ(outcome(call("POST", kAddUser, admin,
+                           [] {
+                               Json f = addForm("zhou", "13700000003");
+                               f["password"] = "a1234567890123456_";
+                               return f;
+                           }())),
               "ok");
-    EXPECT_EQ(outcome(call("PUT", kResetPwd, admin, Json{{"userId", *idOf("zhou")}, {"password", "abc_12"}})), "ok");
+    EXPECT_EQ(outcome(call("PUT", kResetPwd, admin, Json{{"userId", *idOf("zhou")}, {"password", "abc_12"}})),
+              "ok");
     EXPECT_EQ(outcome(call("POST", kAddUser, admin, addForm("zhou", "13700000004"))), "用户名已经存在");
     EXPECT_EQ(outcome(call("POST", kAddUser, admin, addForm("wu", "13700000003"))), "手机号已经存在");
 }
@@ -314,11 +356,13 @@ TEST_F(UserRoutesTest, ResetStateAndDeletionDecideTheSignIn) {
     const uint64_t id = *idOf("chen");
     EXPECT_EQ(signInReply("chen", "Secret_1")["code"], 0);
 
-    EXPECT_EQ(call("PUT", kResetPwd, admin, Json{{"userId", id}, {"password", "Other_22"}})["data"], "用户密码重置成功");
+    EXPECT_EQ(call("PUT", kResetPwd, admin, Json{{"userId", id}, {"password", "Other_22"}})["data"],
+              "用户密码重置成功");
     EXPECT_EQ(signInReply("chen", "Secret_1")["msg"], "账号密码错误");
     EXPECT_EQ(signInReply("chen", "Other_22")["code"], 0);
 
-    EXPECT_EQ(call("PUT", kChangeStatus, admin, Json{{"userId", id}, {"status", 0}})["data"], "用户状态设置成功");
+    EXPECT_EQ(call("PUT", kChangeStatus, admin, Json{{"userId", id}, {"status", 0}})["data"],
+              "用户状态设置成功");
     EXPECT_EQ(signInReply("chen", "Other_22")["msg"], "账号已被冻结");
     EXPECT_EQ(outcome(call("PUT", kChangeStatus, admin, Json{{"userId", id}, {"status", 1}})), "ok");
     EXPECT_EQ(signInReply("chen", "Other_22")["code"], 0);

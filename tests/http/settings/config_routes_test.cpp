@@ -41,7 +41,8 @@ class ConfigRoutesTest : public test::AppFixture {
 TEST_F(ConfigRoutesTest, ParameterPages) {
     EXPECT_EQ(config("GET", "list"), ok({{"currentPage", 1}, {"total", 0}, {"list", nullptr}}));
 
-    const Json add = {{"configName", "主题"}, {"configKey", "site.theme"}, {"configValue", "dark"}, {"configType", 0}};
+    const Json add = {
+        {"configName", "主题"}, {"configKey", "site.theme"}, {"configValue", "dark"}, {"configType", 0}};
     EXPECT_EQ(config("POST", "add", add), ok("添加参数成功"));
     EXPECT_EQ(config("POST", "add", add), fail("参数键名已经存在"));
     const struct {
@@ -52,7 +53,8 @@ TEST_F(ConfigRoutesTest, ParameterPages) {
         {{{"configName", "n"}, {"configValue", "v"}, {"configType", 0}}, "参数键名不能为空"},
         {{{"configName", "n"}, {"configKey", "k"}, {"configType", 0}}, "参数键值不能为空"},
         {{{"configName", "n"}, {"configKey", "k"}, {"configValue", "v"}}, "系统内置不能为空"},
-        {{{"configName", "n"}, {"configKey", "k"}, {"configValue", "v"}, {"configType", 2}}, "系统内置类型只能为0或1"},
+        {{{"configName", "n"}, {"configKey", "k"}, {"configValue", "v"}, {"configType", 2}},
+         "系统内置类型只能为0或1"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.body.dump());
@@ -65,9 +67,9 @@ TEST_F(ConfigRoutesTest, ParameterPages) {
     const Json& row = list["data"]["list"][0];
     std::vector<std::string> keys;
     for (const auto& [k, v] : row.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"configId", "configName", "configKey", "configValue", "configType",
-                                              "createBy", "updateBy", "remark", "createdAt", "updatedAt",
-                                              "deletedAt"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"configId", "configName", "configKey", "configValue",
+                                              "configType", "createBy", "updateBy", "remark", "createdAt",
+                                              "updatedAt", "deletedAt"}));
     EXPECT_EQ(row["createBy"], 1) << "the signed-in user";
 
     EXPECT_EQ(config("GET", "one?id=" + std::to_string(id))["data"]["configValue"], "dark");
@@ -99,22 +101,27 @@ TEST_F(ConfigRoutesTest, ParameterPages) {
 
 TEST_F(ConfigRoutesTest, SiteSettings) {
     EXPECT_EQ(call("GET", "/system/config/sysWebSet", token_), ok(nullptr));
-    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"web_id", 0}}), fail("站点信息不能为空"));
+    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"web_id", 0}}),
+              fail("站点信息不能为空"));
 
     const Json content = {{"title", "控制台"}, {"a", {{"z", 1}, {"b", true}}}};
-    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"webContent", content}}), ok("更新成功!"));
+    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"webContent", content}}),
+              ok("更新成功!"));
     Json read = call("GET", "/system/config/sysWebSet", token_);
     ASSERT_EQ(read["code"], 0) << read.dump();
     ASSERT_TRUE(read["data"]["webContent"].is_string()) << "sent as text, not as an object";
-    EXPECT_EQ(read["data"]["webContent"], R"({"a":{"b":true,"z":1},"title":"控制台"})") << "compact, names sorted";
+    EXPECT_EQ(read["data"]["webContent"], R"({"a":{"b":true,"z":1},"title":"控制台"})")
+        << "compact, names sorted";
     const int64_t webId = read["data"]["webId"];
 
-    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"web_id", webId}, {"webContent", {{"v", 2}}}}),
+    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_,
+                   {{"web_id", webId}, {"webContent", {{"v", 2}}}}),
               ok("更新成功!"));
     EXPECT_EQ(call("GET", "/system/config/sysWebSet", token_)["data"]["webContent"], R"({"v":2})");
 
     // Without web_id a second row is added, which the read never shows.
-    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"webContent", {{"v", 3}}}}), ok("更新成功!"));
+    EXPECT_EQ(call("POST", "/system/config/sysWebSet/update", token_, {{"webContent", {{"v", 3}}}}),
+              ok("更新成功!"));
     EXPECT_EQ(rows("SELECT web_id FROM sys_web_set").size(), 2u);
     EXPECT_EQ(call("GET", "/system/config/sysWebSet", token_)["data"],
               Json({{"webId", webId}, {"webContent", R"({"v":2})"}}));

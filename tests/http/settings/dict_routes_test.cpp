@@ -119,13 +119,18 @@ TEST_F(DictRoutesTest, TypeEditTouchesItsEntriesEveryTime) {
     ASSERT_EQ(type("POST", "add", {{"dictName", "开关"}, {"dictType", "sys_switch"}, {"status", 1}}), ok());
     for (const char* key : {"sys_sex", "sys_switch"}) {
         ASSERT_EQ(data("POST", "add",
-                       {{"dictLabel", "一"}, {"dictValue", "1"}, {"dictType", key}, {"isDefault", 0}, {"status", 1}}),
+                       {{"dictLabel", "一"},
+                        {"dictValue", "1"},
+                        {"dictType", key},
+                        {"isDefault", 0},
+                        {"status", 1}}),
                   ok("添加字典数据成功"));
     }
     auto entryUpdatedAt = [&](const std::string& key) {
         auto r = rows("SELECT dict_code FROM sys_dict_data WHERE dict_type = ?", {key});
         if (r.empty()) return Json("<no entry>");
-        return data("GET", "one", nullptr, "?dictCode=" + std::to_string(*r[0].getI64("dict_code")))["data"]["updatedAt"];
+        return data("GET", "one", nullptr,
+                    "?dictCode=" + std::to_string(*r[0].getI64("dict_code")))["data"]["updatedAt"];
     };
     Json edit = {{"dictId", typeId("sys_sex")}, {"dictName", "性别"}, {"dictType", "sys_sex"}, {"status", 1}};
     for (const char* newKey : {"sys_sex", "sys_gender"}) {

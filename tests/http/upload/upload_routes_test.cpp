@@ -31,7 +31,8 @@ struct Part {
 std::string multipart(const std::vector<Part>& parts) {
     std::string body;
     for (const auto& p : parts) {
-        body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + p.field + "\"";
+        body +=
+            std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + p.field + "\"";
         if (!p.fileName.empty()) body += "; filename=\"" + p.fileName + "\"\r\nContent-Type: " + p.type;
         body += "\r\n\r\n" + p.data + "\r\n";
     }
@@ -50,7 +51,8 @@ class UploadRoutesTest : public test::AppFixture {
         exec("UPDATE sys_config SET config_value = '16K' WHERE config_key = 'sys.uploadFile.imageSize'");
         exec("UPDATE sys_config SET config_value = 'txt' WHERE config_key = 'sys.uploadFile.fileType'");
         test::AppOptions options;
-        options.serverToml = "ServerRoot = \"" + root_.string() + "\"\nMaxBodyBytes = 4096\nUploadMaxBodyBytes = 65536\n";
+        options.serverToml =
+            "ServerRoot = \"" + root_.string() + "\"\nMaxBodyBytes = 4096\nUploadMaxBodyBytes = 65536\n";
         options.extraToml = "[upload]\ntype = \"local\"\n";
         startApp(options);
         token_ = signIn();
@@ -61,7 +63,8 @@ class UploadRoutesTest : public test::AppFixture {
         if (!root_.empty()) fs::remove_all(root_, ec);
     }
 
-    test::HttpReply post(const std::string& target, const std::vector<Part>& parts, test::HeaderList headers = {}) {
+    test::HttpReply post(const std::string& target, const std::vector<Part>& parts,
+                         test::HeaderList headers = {}) {
         headers.emplace_back("Authorization", "Bearer " + token_);
         headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
         return client().request("POST", target, multipart(parts), headers);
@@ -69,7 +72,8 @@ class UploadRoutesTest : public test::AppFixture {
     size_t storedFiles() const {
         size_t n = 0;
         if (fs::exists(root_ / "pub_upload")) {
-            for (const auto& e : fs::recursive_directory_iterator(root_ / "pub_upload")) n += e.is_regular_file();
+            for (const auto& e : fs::recursive_directory_iterator(root_ / "pub_upload"))
+                n += e.is_regular_file();
         }
         return n;
     }
@@ -94,14 +98,16 @@ TEST_F(UploadRoutesTest, EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
         << info["fileUrl"];
     EXPECT_EQ(storedFiles(), 1u);
 
-    Json indexed = post("/system/upload/upImgs", {{"file[0]", "x.png", "X"}, {"file[1]", "y.jpg", "YY"}}).json();
+    Json indexed =
+        post("/system/upload/upImgs", {{"file[0]", "x.png", "X"}, {"file[1]", "y.jpg", "YY"}}).json();
     EXPECT_EQ(indexed["msg"], "上传成功");
     ASSERT_EQ(indexed["data"]["fileInfos"].size(), 2u);
     EXPECT_EQ(indexed["data"]["fileInfos"][0]["fileName"], "x.png");
     EXPECT_EQ(indexed["data"]["fileInfos"][1]["fileName"], "y.jpg");
     Json gap = post("/system/upload/upImgs", {{"file[0]", "x.png", "X"}, {"file[2]", "z.png", "Z"}}).json();
     ASSERT_EQ(gap["data"]["fileInfos"].size(), 1u) << "counting stops at the first missing index";
-    Json brackets = post("/system/upload/upImgs", {{"file[]", "p.png", "P"}, {"file[]", "q.png", "Q"}}).json();
+    Json brackets =
+        post("/system/upload/upImgs", {{"file[]", "p.png", "P"}, {"file[]", "q.png", "Q"}}).json();
     EXPECT_EQ(brackets["data"]["fileInfos"].size(), 2u);
 
     Json file = post("/system/upload/upFile", {{"file", "notes.txt", "text", "text/plain"}}).json();
@@ -115,11 +121,13 @@ TEST_F(UploadRoutesTest, EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
     const Json noFile = {{"code", -1}, {"data", nullptr}, {"msg", "上传失败，未上传任何文件"}};
     EXPECT_EQ(post("/system/upload/upImg", {{"other", "", "plain field"}}).json(), noFile);
     EXPECT_EQ(post("/system/upload/upFiles", {}).json(), noFile);
-    EXPECT_EQ(post("/system/upload/upImgs", {{"file", "a.png", "1"}, {"file", "b.png", "2"}, {"file", "c.gif", "3"}})
+    EXPECT_EQ(post("/system/upload/upImgs",
+                   {{"file", "a.png", "1"}, {"file", "b.png", "2"}, {"file", "c.gif", "3"}})
                   .json()["msg"],
               "上传失败，上传文件类型错误，只能包含后缀为：png,jpg的文件。");
-    EXPECT_EQ(post("/system/upload/upImg", {{"file", "big.png", std::string(16 * 1024 + 1, 'b')}}).json()["msg"],
-              "上传失败，上传文件超过最大尺寸：16K");
+    EXPECT_EQ(
+        post("/system/upload/upImg", {{"file", "big.png", std::string(16 * 1024 + 1, 'b')}}).json()["msg"],
+        "上传失败，上传文件超过最大尺寸：16K");
     EXPECT_EQ(storedFiles(), 8u) << "refused uploads leave nothing";
 }
 
@@ -139,9 +147,12 @@ TEST_F(UploadRoutesTest, EditorUploadAnswersInItsOwnForm) {
     Json asFile = post("/system/upload/ckEditorUp", {{"type", "", "files"}, {"upload", "a.txt", "t"}}).json();
     EXPECT_EQ(asFile["uploaded"], 1) << "type may come from the form";
 
-    EXPECT_EQ(post("/system/upload/ckEditorUp?type=files", {{"upload", "a.png", "t"}}).json(),
-              Json({{"error", {{"message", "上传失败，上传文件类型错误，只能包含后缀为：txt的文件。"}, {"number", 105}}}}));
-    EXPECT_EQ(post("/system/upload/ckEditorUp?type=images", {}).json()["error"]["message"], "上传失败，未上传任何文件");
+    EXPECT_EQ(
+        post("/system/upload/ckEditorUp?type=files", {{"upload", "a.png", "t"}}).json(),
+        Json({{"error",
+               {{"message", "上传失败，上传文件类型错误，只能包含后缀为：txt的文件。"}, {"number", 105}}}}));
+    EXPECT_EQ(post("/system/upload/ckEditorUp?type=images", {}).json()["error"]["message"],
+              "上传失败，未上传任何文件");
     Json unknown = post("/system/upload/ckEditorUp?type=videos", {{"upload", "a.png", "t"}}).json();
     EXPECT_EQ(unknown["error"]["number"], 105);
     EXPECT_EQ(storedFiles(), 2u);
@@ -169,19 +180,22 @@ TEST_F(UploadRoutesTest, UploadRoutesHaveTheirOwnBodyLimitRefusedBeforeTheBodyIs
     // 8 KiB: over the general limit of 4 KiB, within the upload limit of 64 KiB.
     const std::vector<Part> parts = {{"file", "mid.png", std::string(8 * 1024, 'm')}};
     EXPECT_EQ(post("/system/upload/upImg", parts).json()["code"], 0);
-    auto avatar = client().request("POST", "/system/user/avatar",
-                                   multipart({{"avatarfile", "me.png", std::string(8 * 1024, 'a')}}),
-                                   {{"Authorization", "Bearer " + token_},
-                                    {"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}});
+    auto avatar = client().request(
+        "POST", "/system/user/avatar", multipart({{"avatarfile", "me.png", std::string(8 * 1024, 'a')}}),
+        {{"Authorization", "Bearer " + token_},
+         {"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}});
     EXPECT_EQ(avatar.json()["code"], 0) << "the avatar is an upload too";
-    EXPECT_EQ(post("/system/config/sysWebSet/update", parts).status, 413u) << "other routes keep the small limit";
+    EXPECT_EQ(post("/system/config/sysWebSet/update", parts).status, 413u)
+        << "other routes keep the small limit";
 
     // A declared length over the limit is answered at once: the client never sends its body.
     auto early = test::rawExchange(app().port(),
                                    "POST /system/upload/upImgs HTTP/1.1\r\nHost: t\r\n"
-                                   "Authorization: Bearer " + token_ + "\r\n"
-                                   "Content-Type: multipart/form-data; boundary=x\r\n"
-                                   "Content-Length: 70000\r\n\r\n");
+                                   "Authorization: Bearer " +
+                                       token_ +
+                                       "\r\n"
+                                       "Content-Type: multipart/form-data; boundary=x\r\n"
+                                       "Content-Length: 70000\r\n\r\n");
     EXPECT_EQ(early.status(), 413u) << early.bytes;
     EXPECT_TRUE(early.closed);
     EXPECT_EQ(storedFiles(), 2u);

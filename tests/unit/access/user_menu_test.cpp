@@ -1,18 +1,18 @@
 // The router entries built from menu rules, the menu tree and the back-office filter: pure functions over
 // rule lists, so no database is needed.
 
-#include "access/user_menu_service.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "access/user_menu_service.hpp"
+
 namespace velmo::access {
 namespace {
 
-SysAuthRuleInfoRes rule(uint64_t id, uint64_t pid, uint64_t menuType, std::string path, uint64_t alwaysShow = 1,
-                        std::string moduleType = "sys_admin") {
+SysAuthRuleInfoRes rule(uint64_t id, uint64_t pid, uint64_t menuType, std::string path,
+                        uint64_t alwaysShow = 1, std::string moduleType = "sys_admin") {
     SysAuthRuleInfoRes r;
     r.id = id;
     r.pid = pid;
@@ -43,10 +43,11 @@ TEST(UserMenuEntry, CarriesEveryKeyInOrder) {
     r.isFrame = 1;
     r.modelId = 9;
     const Json e = UserMenuService::setMenuData(r);
-    EXPECT_EQ(keysOf(e), (std::vector<std::string>{"id", "pid", "title", "icon", "condition", "remark", "menuType",
-                                                   "weigh", "status", "jumpPath", "isFrame", "moduleType", "modelId",
-                                                   "index", "name", "menuName", "component", "path", "meta", "hidden",
-                                                   "alwaysShow"}));
+    EXPECT_EQ(keysOf(e),
+              (std::vector<std::string>{
+                  "id",    "pid",      "title",     "icon",    "condition",  "remark",  "menuType",
+                  "weigh", "status",   "jumpPath",  "isFrame", "moduleType", "modelId", "index",
+                  "name",  "menuName", "component", "path",    "meta",       "hidden",  "alwaysShow"}));
     EXPECT_EQ(e["id"], 7);
     EXPECT_EQ(e["pid"], 3);
     EXPECT_EQ(e["condition"], "c");
@@ -99,8 +100,9 @@ std::vector<uint64_t> idsOf(const Json& entries) {
 
 TEST(UserMenuTree, NestsInRuleOrderWithEmptyChildrenForLeaves) {
     // Given in rule order: 2 before 1 at the top, 12 before 11 below 1.
-    const std::vector<SysAuthRuleInfoRes> rules = {rule(2, 0, 0, "b"), rule(12, 1, 1, "y"), rule(1, 0, 0, "a"),
-                                                   rule(11, 1, 1, "x"), rule(111, 11, 1, "z"),
+    const std::vector<SysAuthRuleInfoRes> rules = {rule(2, 0, 0, "b"), rule(12, 1, 1, "y"),
+                                                   rule(1, 0, 0, "a"), rule(11, 1, 1, "x"),
+                                                   rule(111, 11, 1, "z"),
                                                    // parent not in the list: no way to the top
                                                    rule(31, 30, 1, "orphan")};
     const Json tree = UserMenuService::getMenusTree(rules, 0);

@@ -1,6 +1,8 @@
 // The bounded batch queue of the operation log: a full queue makes producers wait and loses nothing,
 // and batches are written in queue order whatever order their writers finish preparing in.
 
+#include "audit/oper_log_queue.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include "audit/oper_log_queue.hpp"
 
 namespace velmo::audit {
 namespace {
@@ -48,7 +48,8 @@ struct Sink {
 TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
     Sink sink;
     sink.setOpen(false);
-    BatchQueue<int> queue(4, 1, 2, [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
+    BatchQueue<int> queue(4, 1, 2,
+                          [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
     // The writer takes the first batch and waits at the gate; the queue then fills up.
     queue.push(0);
     while (queue.length() != 0) std::this_thread::yield();
@@ -60,7 +61,7 @@ TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
         for (int i = 5; i < 20; ++i) queue.push(i);
     });
     while (queue.waits() == 0) std::this_thread::yield();  // the producer is waiting for room
-    EXPECT_EQ(queue.length(), 4u);                          // never beyond the bound
+    EXPECT_EQ(queue.length(), 4u);                         // never beyond the bound
     EXPECT_EQ(queue.fullEpisodes(), 1u);
 
     sink.setOpen(true);
@@ -74,7 +75,8 @@ TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
 
 TEST(OperLogQueueTest, SeveralWritersKeepQueueOrder) {
     Sink sink;
-    BatchQueue<int> queue(64, 4, 8, [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
+    BatchQueue<int> queue(64, 4, 8,
+                          [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
     std::vector<int> expected;
     for (int i = 0; i < 2000; ++i) {
         queue.push(i);

@@ -36,7 +36,8 @@ class OperLogRowTest : public ::testing::Test {
         std::map<std::string, store::Value> out;
         const auto& columns = OperLogService::rowColumns();
         EXPECT_EQ(r.values.size(), columns.size());
-        for (size_t i = 0; i < columns.size() && i < r.values.size(); ++i) out[std::string(columns[i])] = r.values[i];
+        for (size_t i = 0; i < columns.size() && i < r.values.size(); ++i)
+            out[std::string(columns[i])] = r.values[i];
         return out;
     }
     static std::string text(const store::Value& v) { return std::get<std::string>(v); }
@@ -76,9 +77,9 @@ TEST_F(OperLogRowTest, TitleByRuleNameInAnyLetterCase) {
         const char* path;
         const char* title;
     } cases[] = {
-        {"/system/auth/userList", "用户列表"},      // the first rule of the name in list order
+        {"/system/auth/userList", "用户列表"},  // the first rule of the name in list order
         {"//system/monitor/OPERLOG/list", "操作日志列表"},
-        {"/system/auth/userList/", ""},            // a trailing "/" is part of the text
+        {"/system/auth/userList/", ""},  // a trailing "/" is part of the text
         {"/system/nothing", ""},
     };
     for (const auto& c : cases) {
@@ -133,7 +134,8 @@ TEST(OperLogSecretsTest, RemovesSecretsAndSortsNames) {
         {R"({"pass_word":"p","Token":"t","new-password":"n"})", "{}"},
         {R"({"userInfo":{"userName":"admin","userPassword":"h","userSalt":"s","id":1}})",
          R"({"userInfo":{"id":1,"userName":"admin"}})"},
-        {R"({"b":{"y":1,"x":[{"d":1,"c":2}]},"a":"<&>"})", R"({"a":"\u003c\u0026\u003e","b":{"x":[{"c":2,"d":1}],"y":1}})"},
+        {R"({"b":{"y":1,"x":[{"d":1,"c":2}]},"a":"<&>"})",
+         R"({"a":"\u003c\u0026\u003e","b":{"x":[{"c":2,"d":1}],"y":1}})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frame::encodeJson(withoutSecrets(Json::parse(c.params))), c.stored) << c.params;

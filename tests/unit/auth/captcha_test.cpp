@@ -172,7 +172,9 @@ TEST(CaptchaHandler, RepliesOkWithKeyAndImage) {
 // Whatever fails while making a captcha (the font, the random source before or after the answer), the
 // route still answers success "ok", with two empty texts, and no answer is stored.
 TEST(CaptchaHandler, FailedDrawingRepliesOkWithEmptyTexts) {
-    const auto failing = [](std::string_view, size_t) -> std::string { throw std::runtime_error("random source failed"); };
+    const auto failing = [](std::string_view, size_t) -> std::string {
+        throw std::runtime_error("random source failed");
+    };
     const struct {
         const char* what;
         CaptchaSettings settings;
@@ -180,8 +182,7 @@ TEST(CaptchaHandler, FailedDrawingRepliesOkWithEmptyTexts) {
     } cases[] = {
         {"missing font", CaptchaSettings{"tests/no-such-font.ttf"}, nullptr},
         {"random source", CaptchaSettings{}, failing},
-        {"random source for the identifier",
-         CaptchaSettings{},
+        {"random source for the identifier", CaptchaSettings{},
          [calls = 0, failing](std::string_view alphabet, size_t n) mutable {
              return calls++ == 0 ? frame::randomText(alphabet, n) : failing(alphabet, n);
          }},

@@ -111,7 +111,7 @@ TEST(TokenServiceSetupTest, ConstructionChecksModeNeeds) {
 // Token format, sessions, validation
 
 class TokenServiceTest : public ::testing::Test {
-protected:
+  protected:
     TokenService service_{memorySettings(), nullptr};
     const Json user_ = {{"id", 1}, {"userName", "admin"}};
 };

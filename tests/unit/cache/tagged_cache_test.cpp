@@ -16,7 +16,7 @@ namespace {
 
 /// Memory storage whose reads or writes can be made to fail, for the failure paths.
 class FlakyStore final : public CacheStore {
-public:
+  public:
     bool failGet = false;
     bool failSet = false;
     MemoryCacheStore inner;
@@ -34,7 +34,7 @@ public:
 };
 
 class TaggedCacheTest : public ::testing::Test {
-protected:
+  protected:
     TaggedCacheTest() {
         auto store = std::make_unique<FlakyStore>();
         store_ = store.get();

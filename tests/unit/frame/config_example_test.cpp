@@ -48,7 +48,8 @@ TEST(ConfigExample, SectionsWithReadersMatchAnEmptyFile) {
     EXPECT_EQ(re.pass, r0.pass);
     EXPECT_EQ(re.poolSize, r0.poolSize);
 
-    EXPECT_EQ(auth::CaptchaSettings::fromConfig(example()).fontFile, auth::CaptchaSettings::fromConfig(empty).fontFile);
+    EXPECT_EQ(auth::CaptchaSettings::fromConfig(example()).fontFile,
+              auth::CaptchaSettings::fromConfig(empty).fontFile);
 
     // The example has no token key; the readers take it from the environment then.
     ::setenv("VELMO_TOKEN_KEY", "0123456789abcdef", 1);
@@ -65,12 +66,28 @@ TEST(ConfigExample, SectionsWithReadersMatchAnEmptyFile) {
 
 TEST(ConfigExample, KeysReadWithoutFallbackAreEmpty) {
     // These keys are read as they are: absent means the empty value of their type.
-    for (const char* key : {"server.ServerRoot", "enforcer.modelFile", "enforcer.policyFile", "upload.type",
-                            "upload.tencentCOS.UpPath", "upload.tencentCOS.RawUrl", "upload.tencentCOS.SecretID",
-                            "upload.tencentCOS.SecretKey", "gen.author", "gen.moduleName", "gen.packageName",
-                            "gen.tablePrefix", "gen.templatePath", "gen.frontDir", "logger.path",
-                            "ipLocation.Address", "swagger.Title", "swagger.Host", "swagger.BasePath",
-                            "swagger.User", "swagger.Pass", "token.system.EncryptKey"}) {
+    for (const char* key : {"server.ServerRoot",
+                            "enforcer.modelFile",
+                            "enforcer.policyFile",
+                            "upload.type",
+                            "upload.tencentCOS.UpPath",
+                            "upload.tencentCOS.RawUrl",
+                            "upload.tencentCOS.SecretID",
+                            "upload.tencentCOS.SecretKey",
+                            "gen.author",
+                            "gen.moduleName",
+                            "gen.packageName",
+                            "gen.tablePrefix",
+                            "gen.templatePath",
+                            "gen.frontDir",
+                            "logger.path",
+                            "ipLocation.Address",
+                            "swagger.Title",
+                            "swagger.Host",
+                            "swagger.BasePath",
+                            "swagger.User",
+                            "swagger.Pass",
+                            "token.system.EncryptKey"}) {
         EXPECT_EQ(example().getString(key), "") << key;
     }
     for (const char* key : {"redis.open", "gen.autoRemovePre", "token.system.MultiLogin"}) {

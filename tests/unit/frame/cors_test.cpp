@@ -1,8 +1,8 @@
 // Cross-origin header rules.
 
-#include <gtest/gtest.h>
-
 #include "frame/cors.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmo::frame {
 namespace {
@@ -34,7 +34,8 @@ TEST(Cors, FixedHeadersAndRequestedHeadersAppendedOnce) {
               "X-Custom,X-Other");
     EXPECT_EQ(*reply.header("Access-Control-Allow-Credentials"), "true");
     EXPECT_EQ(*reply.header("Access-Control-Max-Age"), "3628800");
-    EXPECT_EQ(*reply.header("Access-Control-Allow-Methods"), "GET,PUT,POST,DELETE,PATCH,HEAD,CONNECT,OPTIONS,TRACE");
+    EXPECT_EQ(*reply.header("Access-Control-Allow-Methods"),
+              "GET,PUT,POST,DELETE,PATCH,HEAD,CONNECT,OPTIONS,TRACE");
 }
 
 TEST(Cors, PreflightInAnyCaseStops) {

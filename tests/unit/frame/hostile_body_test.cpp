@@ -58,7 +58,8 @@ TEST(HostileBody, IsRefusedBeforeItsValuesAreBuilt) {
         {"nesting one past the limit", "application/json", nested(kMaxJsonDepth), "请求参数格式错误"},
         {"nesting 80000 deep", "application/json", nested(80000), "请求参数格式错误"},
         {"members at the limit", "application/json", objectWithMembers(kDefaultMaxParams), ""},
-        {"members past the limit", "application/json", objectWithMembers(kDefaultMaxParams + 1), "请求参数过多"},
+        {"members past the limit", "application/json", objectWithMembers(kDefaultMaxParams + 1),
+         "请求参数过多"},
         {"nested members count too", "application/json",
          "{\"a\":[" + objectWithMembers(kDefaultMaxParams) + "]}", "请求参数过多"},
         {"form fields past the limit", "application/x-www-form-urlencoded",
@@ -68,7 +69,8 @@ TEST(HostileBody, IsRefusedBeforeItsValuesAreBuilt) {
              return form;
          }(),
          "请求参数过多"},
-        {"multipart parts at the limit", "multipart/form-data; boundary=b", multipartWithFields(kDefaultMaxParams), ""},
+        {"multipart parts at the limit", "multipart/form-data; boundary=b",
+         multipartWithFields(kDefaultMaxParams), ""},
         {"multipart parts past the limit", "multipart/form-data; boundary=b",
          multipartWithFields(kDefaultMaxParams + 2), "请求参数过多"},
     };

@@ -45,9 +45,10 @@ TEST(LogLevel, KnownLevelsAndARefusalThatNamesThem) {
     const struct {
         const char* text;
         level_enum level;
-    } known[] = {{"", level_enum::info},          {"trace", level_enum::trace}, {"debug", level_enum::debug},
-                 {"info", level_enum::info},      {"warn", level_enum::warn},   {"warning", level_enum::warn},
-                 {"error", level_enum::err},      {"critical", level_enum::critical}, {"off", level_enum::off}};
+    } known[] = {
+        {"", level_enum::info},     {"trace", level_enum::trace},       {"debug", level_enum::debug},
+        {"info", level_enum::info}, {"warn", level_enum::warn},         {"warning", level_enum::warn},
+        {"error", level_enum::err}, {"critical", level_enum::critical}, {"off", level_enum::off}};
     for (const auto& c : known) EXPECT_EQ(parseLogLevel(c.text), c.level) << c.text;
 
     for (const char* bad : {"verbose", "INFO", "err", " info"}) {
@@ -85,7 +86,8 @@ TEST(RequestLogLine, HasItsFieldsAndNoSecret) {
     file.method = "GET";
     file.path = "/pub_upload/a\nGET /forged 200";
     file.reply.status = 404;
-    EXPECT_EQ(requestLogLine(file, std::chrono::milliseconds(1)), "GET /pub_upload/a?GET /forged 200 404 code=- 1.00ms -");
+    EXPECT_EQ(requestLogLine(file, std::chrono::milliseconds(1)),
+              "GET /pub_upload/a?GET /forged 200 404 code=- 1.00ms -");
 }
 
 TEST(TokenFreePaths, AreThoseTheTokenCheckExcuses) {
@@ -113,7 +115,8 @@ struct AddThingReq {
     PageReq page;
     static constexpr auto kFields = std::make_tuple(
         field("name", &AddThingReq::name, "required|length:1,30#名称不能为空|名称长度为:min到:max位"),
-        field("weigh", &AddThingReq::weigh, "integer"), field("ids", &AddThingReq::ids), embed(&AddThingReq::page));
+        field("weigh", &AddThingReq::weigh, "integer"), field("ids", &AddThingReq::ids),
+        embed(&AddThingReq::page));
 };
 
 struct ThingHandler {
@@ -131,12 +134,14 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     g.get("/list", h, &ThingHandler::list);
     g.get("/info", h, &ThingHandler::info);
     g.any("/login", h, &ThingHandler::raw);
-    g.del("/remove", [](Request&) {}, takes<IdsReq>());
+    g.del(
+        "/remove", [](Request&) {}, takes<IdsReq>());
     router.group("/").get("/open", [](Request&) {});
 
     Json base = {{"swagger", "2.0"},
-                 {"paths", {{"/system/thing/add", {{"post", {{"summary", "添加"}, {"tags", {"物品"}}}}}},
-                            {"/gone", {{"get", {{"summary", "unbound"}}}}}}}};
+                 {"paths",
+                  {{"/system/thing/add", {{"post", {{"summary", "添加"}, {"tags", {"物品"}}}}}},
+                   {"/gone", {{"get", {{"summary", "unbound"}}}}}}}};
     Json doc = describeRoutes(base, router.routes(), boot::tokenFreePath);
     const Json& paths = doc["paths"];
 
@@ -159,7 +164,7 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     EXPECT_EQ(props["ids"]["type"], "array");
     EXPECT_EQ(props["ids"]["items"]["type"], "integer");
     EXPECT_TRUE(props.contains("pageNum"));  // embedded records in place
-    EXPECT_FALSE(add.contains("security"));   // the document's Bearer requirement applies
+    EXPECT_FALSE(add.contains("security"));  // the document's Bearer requirement applies
 
     // A GET takes query parameters, in the record's order.
     const Json& list = paths["/system/thing/list"]["get"];

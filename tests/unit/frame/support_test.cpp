@@ -9,8 +9,8 @@
 #include "boot/application.hpp"
 #include "frame/config.hpp"
 #include "frame/http_server.hpp"
-#include "store/db_settings.hpp"
 #include "frame/worker_pool.hpp"
+#include "store/db_settings.hpp"
 
 namespace velmo::frame {
 namespace {
@@ -47,7 +47,8 @@ hots = "typo"
     // The readers of the two sections ask for their keys; what remains unasked is named.
     frame::ServerSettings::fromConfig(c);
     store::fromConfig(c);
-    EXPECT_EQ(boot::unknownConfigKeys(c), (std::vector<std::string>{"database.default.hots", "server.Adress"}));
+    EXPECT_EQ(boot::unknownConfigKeys(c),
+              (std::vector<std::string>{"database.default.hots", "server.Adress"}));
 }
 
 TEST(Boot, BannerEndsWithVersionLine) {

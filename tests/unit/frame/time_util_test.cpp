@@ -1,16 +1,16 @@
 // Times are written and read in Asia/Shanghai whatever the host's zone.
 
+#include "frame/time_util.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "frame/time_util.hpp"
 
 namespace velmo::frame {
 namespace {
 
 class ShanghaiTime : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);  // a host zone other than the process zone
         ::tzset();

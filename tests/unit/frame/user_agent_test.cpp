@@ -1,8 +1,8 @@
 // Browser and system names from real User-Agent texts of current browsers, crawlers and tools.
 
-#include <gtest/gtest.h>
-
 #include "frame/user_agent.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmo::frame {
 namespace {

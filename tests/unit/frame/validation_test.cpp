@@ -1,5 +1,7 @@
 // Rule texts, values and the message each combination reports.
 
+#include "frame/validation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,14 +10,13 @@
 #include <string>
 
 #include "frame/record.hpp"
-#include "frame/validation.hpp"
 
 namespace velmo::frame {
 namespace {
 
 struct Case {
     const char* rules;
-    std::optional<Json> value;  // nullopt: parameter absent
+    std::optional<Json> value;            // nullopt: parameter absent
     std::optional<std::string> expected;  // nullopt: passes
 };
 
@@ -41,12 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"required", std::nullopt, "The field field is required"},
         Case{"required", Json(""), "The field field is required"},
         Case{"required", Json::array(), "The field field is required"},
-        Case{"required", Json("0"), std::nullopt},
-        Case{"required", Json(0), std::nullopt},
+        Case{"required", Json("0"), std::nullopt}, Case{"required", Json(0), std::nullopt},
         Case{"required#名称不能为空", Json(""), "名称不能为空"},
         // optional parameters skip every rule but required
-        Case{"email", std::nullopt, std::nullopt},
-        Case{"email", Json(""), std::nullopt},
+        Case{"email", std::nullopt, std::nullopt}, Case{"email", Json(""), std::nullopt},
         Case{"min:1", Json(""), std::nullopt},
         // min / max with substitution, bounds written without trailing zeros
         Case{"min:0|max:2#菜单类型最小值为:min|菜单类型最大值为:max", Json("3"), "菜单类型最大值为2"},
@@ -73,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"password", Json("a" + std::string(17, 'b')), std::nullopt},
         Case{"password", Json("a" + std::string(18, 'b')), "The field value is not a valid password format"},
         // phone prefixes
-        Case{"phone", Json("13800138000"), std::nullopt},
-        Case{"phone", Json("14512345678"), std::nullopt},
+        Case{"phone", Json("13800138000"), std::nullopt}, Case{"phone", Json("14512345678"), std::nullopt},
         Case{"phone", Json("14612345678"), "The field value must be a valid phone number"},
         Case{"phone", Json("15412345678"), "The field value must be a valid phone number"},
         Case{"phone", Json("17112345678"), "The field value must be a valid phone number"},
@@ -109,19 +107,20 @@ TEST(Validation, RequiredIfUsesOtherParameter) {
 // A rule text is a declaration of the code: a mistake in it must stop its first use, not let every value
 // through.
 TEST(Validation, MistakesInRuleTextsThrowLogicError) {
-    for (const char* text : {"requried", "required|numeric#名称不能为空|只能为数字", "Required", "min", "min:x",
-                             "max:1,2", "length:1", "length:a,b", "in"}) {
+    for (const char* text : {"requried", "required|numeric#名称不能为空|只能为数字", "Required", "min",
+                             "min:x", "max:1,2", "length:1", "length:a,b", "in"}) {
         EXPECT_THROW(parseRules(text), std::logic_error) << text;
     }
-    for (const char* text : {"", "#消息", "required-if:a", "required-if:a,1,b", "in:a", "min:-1.5", "length:0,9",
-                             "integer|password|phone|email"}) {
+    for (const char* text : {"", "#消息", "required-if:a", "required-if:a,1,b", "in:a", "min:-1.5",
+                             "length:0,9", "integer|password|phone|email"}) {
         EXPECT_NO_THROW(parseRules(text)) << text;
     }
 }
 
 struct MistypedRecord {
     std::string name;
-    static constexpr auto kFields = std::make_tuple(field("name", &MistypedRecord::name, "requird#名称不能为空"));
+    static constexpr auto kFields =
+        std::make_tuple(field("name", &MistypedRecord::name, "requird#名称不能为空"));
 };
 
 TEST(Validation, RecordWithAnUnknownRuleWordFailsAtItsFirstBinding) {

@@ -55,7 +55,7 @@ TEST(GenColumnInference, Table) {
         const char* dbRequired;  // as read from the information schema
         const char* goType;
         const char* htmlType;
-        const char* required, *insert, *edit, *list, *query, *queryType;
+        const char *required, *insert, *edit, *list, *query, *queryType;
     };
     const Row rows[] = {
         {"status", "tinyint(1)", "0", "1", "int", "radio", "1", "1", "1", "1", "1", "EQ"},
@@ -166,10 +166,12 @@ TEST(GenTrimBreak, Table) {
         {"", ""},
         {"no line end", "no line end"},
     };
-    for (const Row& r : rows) EXPECT_EQ(GenCodeService::trimBreak(r.in), r.out) << testing::PrintToString(std::string(r.in));
+    for (const Row& r : rows)
+        EXPECT_EQ(GenCodeService::trimBreak(r.in), r.out) << testing::PrintToString(std::string(r.in));
 }
 
-ToolsGenTable tableOf(std::string package, std::string module, std::string business, std::string name = "demo_gen_class") {
+ToolsGenTable tableOf(std::string package, std::string module, std::string business,
+                      std::string name = "demo_gen_class") {
     ToolsGenTable t;
     t.packageName = std::move(package);
     t.moduleName = std::move(module);
@@ -219,10 +221,12 @@ TEST(GenOutputPaths, RegistrationFile) {
     const std::filesystem::path w = "/srv/w";
     EXPECT_FALSE(registrationFile(tableOf("velmo/app/system", "system", "b"), w).has_value());
     EXPECT_EQ(registrationFile(tableOf("velmo/app/shop", "shop", "b"), w)->string(), "/srv/w/router/shop.go");
-    EXPECT_EQ(registrationFile(tableOf("velmo/app/x", "demoModule", "b"), w)->string(), "/srv/w/router/demo_module.go");
+    EXPECT_EQ(registrationFile(tableOf("velmo/app/x", "demoModule", "b"), w)->string(),
+              "/srv/w/router/demo_module.go");
     EXPECT_EQ(registrationFile(tableOf("velmo/plugins/x", "DemoGen", "b"), w)->string(),
               "/srv/w/plugins/router/demo_gen.go");
-    EXPECT_EQ(registrationText(tableOf("velmo/app/shop", "shop", "b")), "package router\nimport _ \"velmo/app/shop/router\"");
+    EXPECT_EQ(registrationText(tableOf("velmo/app/shop", "shop", "b")),
+              "package router\nimport _ \"velmo/app/shop/router\"");
 }
 
 TEST(GenOutputPaths, NamesThatTryToEscapeAreRefused) {

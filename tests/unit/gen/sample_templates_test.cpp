@@ -73,10 +73,10 @@ TEST(SampleTemplates, RenderCrudAndTree) {
         t.functionAuthor = "velmo";
         t.options = R"({"treeCode":"id","treeName":"className","treeParentCode":"parentId"})";
         const Json data{{"table", GenCodeService::templateData(t, sampleColumns(tree))}};
-        for (const char* name : {"go/dao.template", "go/dao_internal.template", "go/model.template",
-                                 "go/controller.template", "go/service.template", "go/router.template",
-                                 "sql/sql.template", "js/api.template", "vue/list-vue.template",
-                                 "vue/tree-vue.template"}) {
+        for (const char* name :
+             {"go/dao.template", "go/dao_internal.template", "go/model.template", "go/controller.template",
+              "go/service.template", "go/router.template", "sql/sql.template", "js/api.template",
+              "vue/list-vue.template", "vue/tree-vue.template"}) {
             SCOPED_TRACE(std::string(name) + (tree ? " tree" : " crud"));
             std::string text;
             try {

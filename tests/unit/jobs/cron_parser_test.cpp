@@ -1,5 +1,7 @@
 // Schedule expressions: which moments each accepted form names, and the refusal text of each bad form.
 
+#include "jobs/cron_parser.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "frame/time_util.hpp"
-#include "jobs/cron_parser.hpp"
 
 namespace velmo::jobs {
 namespace {
@@ -43,10 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
     Accepted, CronMatch,
     ::testing::Values(
         // stars and steps on the seconds
-        MatchCase{"*/5 * * * * *", "2024-01-01 10:00:00", true}, MatchCase{"*/5 * * * * *", "2024-01-01 10:00:35", true},
+        MatchCase{"*/5 * * * * *", "2024-01-01 10:00:00", true},
+        MatchCase{"*/5 * * * * *", "2024-01-01 10:00:35", true},
         MatchCase{"*/5 * * * * *", "2024-01-01 10:00:36", false},
         // a single value with a step is that value alone
-        MatchCase{"0/5 * * * * *", "2024-01-01 10:00:00", true}, MatchCase{"0/5 * * * * *", "2024-01-01 10:00:05", false},
+        MatchCase{"0/5 * * * * *", "2024-01-01 10:00:00", true},
+        MatchCase{"0/5 * * * * *", "2024-01-01 10:00:05", false},
         // ranges, ranges with steps, lists
         MatchCase{"10-20/5 * * * * *", "2024-01-01 10:00:15", true},
         MatchCase{"10-20/5 * * * * *", "2024-01-01 10:00:25", false},
@@ -54,8 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"1,3,5-6 * * * * *", "2024-01-01 10:00:06", true},
         MatchCase{"1,3,5-6 * * * * *", "2024-01-01 10:00:04", false},
         // day of month and day of week must both match; "?" is every value
-        MatchCase{"0 0 12 1 * 1", "2024-01-01 12:00:00", true}, MatchCase{"0 0 12 1 * 2", "2024-01-01 12:00:00", false},
-        MatchCase{"0 0 12 ? * MON", "2024-01-01 12:00:00", true}, MatchCase{"0 0 12 1 * ?", "2024-01-01 12:00:00", true},
+        MatchCase{"0 0 12 1 * 1", "2024-01-01 12:00:00", true},
+        MatchCase{"0 0 12 1 * 2", "2024-01-01 12:00:00", false},
+        MatchCase{"0 0 12 ? * MON", "2024-01-01 12:00:00", true},
+        MatchCase{"0 0 12 1 * ?", "2024-01-01 12:00:00", true},
         // names of months and days in any letter case, also in ranges
         MatchCase{"0 0 0 * Jan-mar *", "2024-02-03 00:00:00", true},
         MatchCase{"0 0 0 * jan-mar *", "2024-04-01 00:00:00", false},
@@ -64,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         // predefined names, any letter case, trailing spaces
         MatchCase{"@hourly", "2024-01-01 10:00:00", true}, MatchCase{"@hourly", "2024-01-01 10:01:00", false},
         MatchCase{"@HOURLY  ", "2024-01-01 11:00:00", true}, MatchCase{"@daily", "2024-01-01 00:00:00", true},
-        MatchCase{"@midnight", "2024-01-01 00:00:01", false}, MatchCase{"@weekly", "2024-01-07 00:00:00", true},
-        MatchCase{"@weekly", "2024-01-01 00:00:00", false}, MatchCase{"@monthly", "2024-03-01 00:00:00", true},
-        MatchCase{"@yearly", "2024-01-01 00:00:00", true}, MatchCase{"@annually", "2024-02-01 00:00:00", false},
+        MatchCase{"@midnight", "2024-01-01 00:00:01", false},
+        MatchCase{"@weekly", "2024-01-07 00:00:00", true}, MatchCase{"@weekly", "2024-01-01 00:00:00", false},
+        MatchCase{"@monthly", "2024-03-01 00:00:00", true}, MatchCase{"@yearly", "2024-01-01 00:00:00", true},
+        MatchCase{"@annually", "2024-02-01 00:00:00", false},
         // white space between fields may be several blanks or tabs
         MatchCase{"0  30\t8 * * *", "2024-01-01 08:30:00", true}));
 
@@ -116,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the shape of the whole expression
         RefusedCase{"* * * * *", R"(invalid pattern: "* * * * *")"},
         RefusedCase{"* * * * * * *", R"(invalid pattern: "* * * * * * *")"},
-        RefusedCase{"", R"(invalid pattern: "")"}, RefusedCase{"@fortnightly", R"(invalid pattern: "@fortnightly")"},
+        RefusedCase{"", R"(invalid pattern: "")"},
+        RefusedCase{"@fortnightly", R"(invalid pattern: "@fortnightly")"},
         RefusedCase{"@every", R"(invalid pattern: "@every")"},
         RefusedCase{"@every 5x", R"(invalid pattern: "@every 5x")"},
         RefusedCase{"@every 1d2", R"(invalid pattern: "@every 1d2")"},

@@ -1,6 +1,8 @@
 // The scheduler driven second by second: matching in Asia/Shanghai, "@every" periods, singleton skips,
 // one-shot removal and entry names.
 
+#include "jobs/scheduler.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "frame/time_util.hpp"
-#include "jobs/scheduler.hpp"
 
 namespace velmo::jobs {
 namespace {
@@ -57,8 +58,10 @@ class SchedulerTest : public ::testing::Test {
 TEST_F(SchedulerTest, MatchesMomentsInShanghaiTime) {
     Scheduler s(Scheduler::Options{false, {}});
     std::atomic<int> eight{0}, midnight{0};
-    ASSERT_TRUE(s.add("0 0 8 * * *", [&] { ++eight; }, Scheduler::Mode::Singleton, "eight"));
-    ASSERT_TRUE(s.add("@daily", [&] { ++midnight; }, Scheduler::Mode::Singleton, "midnight"));
+    ASSERT_TRUE(s.add(
+        "0 0 8 * * *", [&] { ++eight; }, Scheduler::Mode::Singleton, "eight"));
+    ASSERT_TRUE(s.add(
+        "@daily", [&] { ++midnight; }, Scheduler::Mode::Singleton, "midnight"));
     s.tick(1704067200);  // 2024-01-01 00:00:00 UTC is 08:00:00 in Shanghai
     s.waitIdle();
     EXPECT_EQ(eight, 1);
@@ -74,10 +77,13 @@ TEST_F(SchedulerTest, StepOfFiveSecondsRunsOnMultiplesOfFive) {
     std::mutex m;
     std::vector<int> seconds;
     std::time_t current = 0;
-    ASSERT_TRUE(s.add("*/5 * * * * *", [&] {
-        std::lock_guard lock(m);
-        seconds.push_back(static_cast<int>(current % 60));
-    }, Scheduler::Mode::Singleton, "five"));
+    ASSERT_TRUE(s.add(
+        "*/5 * * * * *",
+        [&] {
+            std::lock_guard lock(m);
+            seconds.push_back(static_cast<int>(current % 60));
+        },
+        Scheduler::Mode::Singleton, "five"));
     for (std::time_t t = 1704067200; t < 1704067200 + 12; ++t) {
         current = t;
         s.tick(t);
@@ -90,7 +96,8 @@ TEST_F(SchedulerTest, EveryRunsOnePeriodAfterAddingAndThenEachPeriod) {
     now_ = Clock::from_time_t(1000) + std::chrono::milliseconds(300);
     Scheduler s = manual();
     std::atomic<int> runs{0};
-    ASSERT_TRUE(s.add("@every 2s", [&] { ++runs; }, Scheduler::Mode::Singleton, "every"));
+    ASSERT_TRUE(s.add(
+        "@every 2s", [&] { ++runs; }, Scheduler::Mode::Singleton, "every"));
     const int expected[] = {0, 0, 0, 1, 1, 2, 2};  // seconds 1000..1006: due at 1002.3 and 1004.3
     for (int i = 0; i < 7; ++i) {
         s.tick(1000 + i);
@@ -103,10 +110,13 @@ TEST_F(SchedulerTest, SingletonSkipsWhileItsRunGoesOn) {
     Scheduler s(Scheduler::Options{false, {}});
     Gate gate;
     std::atomic<int> started{0};
-    ASSERT_TRUE(s.add("* * * * * *", [&] {
-        ++started;
-        gate.wait();
-    }, Scheduler::Mode::Singleton, "slow"));
+    ASSERT_TRUE(s.add(
+        "* * * * * *",
+        [&] {
+            ++started;
+            gate.wait();
+        },
+        Scheduler::Mode::Singleton, "slow"));
     s.tick(1704067200);
     s.tick(1704067201);  // the first run still waits at the gate: skipped
     s.tick(1704067202);
@@ -122,7 +132,8 @@ TEST_F(SchedulerTest, SingletonSkipsWhileItsRunGoesOn) {
 TEST_F(SchedulerTest, OneShotRunsOnceAndLeaves) {
     Scheduler s(Scheduler::Options{false, {}});
     std::atomic<int> runs{0};
-    ASSERT_TRUE(s.add("* * * * * *", [&] { ++runs; }, Scheduler::Mode::Once, "once"));
+    ASSERT_TRUE(s.add(
+        "* * * * * *", [&] { ++runs; }, Scheduler::Mode::Once, "once"));
     s.tick(1704067200);
     EXPECT_FALSE(s.has("once"));  // removed when its run starts
     s.tick(1704067201);
@@ -148,7 +159,8 @@ TEST_F(SchedulerTest, NamesEntriesAndRefusesATakenName) {
 TEST_F(SchedulerTest, OwnThreadRunsAnEverySecondEntry) {
     Scheduler s;
     Gate ran;
-    ASSERT_TRUE(s.add("@every 1s", [&] { ran.open(); }, Scheduler::Mode::Once));
+    ASSERT_TRUE(s.add(
+        "@every 1s", [&] { ran.open(); }, Scheduler::Mode::Once));
     ran.wait();  // the ticking thread reached the entry on its own
     s.waitIdle();
     EXPECT_TRUE(s.names().empty());

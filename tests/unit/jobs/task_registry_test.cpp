@@ -1,12 +1,12 @@
 // The task registry: the built-in tasks in their order, their output lines, and job parameters.
 
+#include "jobs/task_registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "jobs/task_registry.hpp"
 
 namespace velmo::jobs {
 namespace {
@@ -15,7 +15,8 @@ TEST(TaskRegistryTest, BuiltinTasksWriteWholeLines) {
     TaskRegistry registry;
     std::ostringstream out;
     int checks = 0;
-    registerBuiltinTasks(registry, [&] { ++checks; }, out);
+    registerBuiltinTasks(
+        registry, [&] { ++checks; }, out);
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"test1", "test2", "checkUserOnline"}));
 
     registry.getByName("test1")->run();
@@ -40,7 +41,9 @@ TEST(TaskRegistryTest, SplitsParametersAtEveryBar) {
         const char* text;
         std::vector<std::string> params;
     } cases[] = {
-        {"", {""}}, {"a", {"a"}}, {"a|b", {"a", "b"}}, {"a||b", {"a", "", "b"}}, {"|", {"", ""}}, {" a | b", {" a ", " b"}},
+        {"", {""}},          {"a", {"a"}},
+        {"a|b", {"a", "b"}}, {"a||b", {"a", "", "b"}},
+        {"|", {"", ""}},     {" a | b", {" a ", " b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(splitJobParams(c.text), c.params) << c.text;
 }

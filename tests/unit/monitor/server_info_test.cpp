@@ -53,10 +53,10 @@ TEST(ServerInfoTest, ReportsConsistentFiguresOfThisHost) {
     const Json info = service.info();
 
     const std::vector<std::string> keys = {
-        "cpuNum",   "cpuUsed",         "cpuAvg5",   "cpuAvg15",      "memTotal",   "memUsed",   "memFree",
-        "memUsage", "goTotal",         "goUsed",    "goFree",        "goUsage",    "sysComputerName",
-        "sysOsName", "sysComputerIp",  "sysOsArch", "goName",        "goVersion",  "goStartTime", "goRunTime",
-        "goHome",   "goUserDir",       "diskList"};
+        "cpuNum",          "cpuUsed",   "cpuAvg5",       "cpuAvg15",  "memTotal", "memUsed",
+        "memFree",         "memUsage",  "goTotal",       "goUsed",    "goFree",   "goUsage",
+        "sysComputerName", "sysOsName", "sysComputerIp", "sysOsArch", "goName",   "goVersion",
+        "goStartTime",     "goRunTime", "goHome",        "goUserDir", "diskList"};
     std::vector<std::string> got;
     for (const auto& [k, v] : info.items()) got.push_back(k);
     EXPECT_EQ(got, keys);
@@ -67,7 +67,8 @@ TEST(ServerInfoTest, ReportsConsistentFiguresOfThisHost) {
         EXPECT_LE(info[key].get<double>(), 100.0) << key;
     }
     EXPECT_GT(info["memTotal"].get<uint64_t>(), 0u);
-    EXPECT_EQ(info["memUsed"].get<uint64_t>() + info["memFree"].get<uint64_t>(), info["memTotal"].get<uint64_t>());
+    EXPECT_EQ(info["memUsed"].get<uint64_t>() + info["memFree"].get<uint64_t>(),
+              info["memTotal"].get<uint64_t>());
     EXPECT_EQ(info["goTotal"], 0);
     EXPECT_EQ(info["goFree"], 0);
     EXPECT_GT(info["goUsed"].get<uint64_t>(), 0u) << "the process's resident memory";
@@ -84,7 +85,8 @@ TEST(ServerInfoTest, ReportsConsistentFiguresOfThisHost) {
         SCOPED_TRACE(d.dump());
         root = root || d["path"] == "/";
         EXPECT_EQ(d["used"].get<uint64_t>() + d["free"].get<uint64_t>(), d["total"].get<uint64_t>());
-        EXPECT_EQ(d["inodesUsed"].get<uint64_t>() + d["inodesFree"].get<uint64_t>(), d["inodesTotal"].get<uint64_t>());
+        EXPECT_EQ(d["inodesUsed"].get<uint64_t>() + d["inodesFree"].get<uint64_t>(),
+                  d["inodesTotal"].get<uint64_t>());
         for (const char* key : {"usedPercent", "inodesUsedPercent"}) {
             EXPECT_GE(d[key].get<double>(), 0.0);
             EXPECT_LE(d[key].get<double>(), 100.0);

@@ -1,8 +1,8 @@
 // Database error texts reach the log; the values the server quotes in them must not.
 
-#include <gtest/gtest.h>
-
 #include "store/db_error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmo::store {
 namespace {
