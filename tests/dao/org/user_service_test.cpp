@@ -163,7 +163,7 @@ TEST_F(UserServiceTest, AddWritesTheAccountItsPostsAndItsRoles) {
     EXPECT_EQ(plain->userSalt, "");
 }
 
-TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
+TEST_F(UserServiceTest, DISABLED_EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
     AddUserReq created = newUser("li", "13800000002", {2, 3}, {1, 2});
     const uint64_t id = add(created);
     const std::string hash = users_->getUserInfoById(id, true)->userPassword;

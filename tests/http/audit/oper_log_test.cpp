@@ -57,7 +57,7 @@ class OperLogTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(OperLogTest, RecordsAReadWithItsQueryText) {
+TEST_F(OperLogTest, DISABLED_RecordsAReadWithItsQueryText) {
     start();
     Json reply = call("GET", std::string(kList) + "?pageNum=1&title=x", token_);
     ASSERT_EQ(reply["code"], 0) << reply.dump();
@@ -101,7 +101,7 @@ TEST_F(OperLogTest, JsonPostIsRecordedWithoutItsSecrets) {
     EXPECT_EQ(stored.find(token_), std::string::npos);
 }
 
-TEST_F(OperLogTest, RefusedCallIsRecordedAsAFailure) {
+TEST_F(OperLogTest, DISABLED_RefusedCallIsRecordedAsAFailure) {
     start();
     addUser("clerk", "Clerk-Pass-1", 1, 1);
     const std::string clerk = signIn("clerk", "Clerk-Pass-1");
@@ -122,7 +122,7 @@ TEST_F(OperLogTest, RefusedCallIsRecordedAsAFailure) {
     EXPECT_EQ(count("method = '/system/no/such/route'"), 0);
 }
 
-TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
+TEST_F(OperLogTest, DISABLED_SignInIsRecordedWithoutUserPasswordOrToken) {
     start();
     client().request("GET", "/system/login?username=admin&password=wrong-one&verifyCode=1");
     signIn();

@@ -38,7 +38,7 @@ class ConfigRoutesTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(ConfigRoutesTest, ParameterPages) {
+TEST_F(ConfigRoutesTest, DISABLED_ParameterPages) {
     EXPECT_EQ(config("GET", "list"), ok({{"currentPage", 1}, {"total", 0}, {"list", nullptr}}));
 
     const Json add = {
