@@ -409,10 +409,10 @@ std::string sprintf(const std::vector<Json>& args) {
             continue;
         }
         size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < format.size() &&
                std::string_view("-0123456789.+ ").find(format[j]) != std::string_view::npos) {
-            spec += format[j++];
+            conversion += format[j++];
         }
         if (j >= format.size()) {
             out += "%!(NOVERB)";
@@ -432,8 +432,8 @@ std::string sprintf(const std::vector<Json>& args) {
         char buf[512];
         std::string text;
         if ((verb == 'd' || verb == 'x') && a.is_number_integer()) {
-            const std::string f = spec + (a.is_number_unsigned() ? (verb == 'd' ? "llu" : "llx")
-                                                                 : (verb == 'd' ? "lld" : "llx"));
+            const std::string f = conversion + (a.is_number_unsigned() ? (verb == 'd' ? "llu" : "llx")
+                                                                       : (verb == 'd' ? "lld" : "llx"));
             if (a.is_number_unsigned()) {
                 std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(a.get<uint64_t>()));
             } else {
@@ -441,7 +441,7 @@ std::string sprintf(const std::vector<Json>& args) {
             }
             out += buf;
         } else if (verb == 'f' && a.is_number()) {
-            std::snprintf(buf, sizeof buf, (spec + "f").c_str(), a.get<double>());
+            std::snprintf(buf, sizeof buf, (conversion + "f").c_str(), a.get<double>());
             out += buf;
         } else if (verb == 't' && a.is_boolean()) {
             out += a.get<bool>() ? "true" : "false";
@@ -449,7 +449,7 @@ std::string sprintf(const std::vector<Json>& args) {
             out += quoteText(a.get<std::string>());
         } else if (verb == 's' || verb == 'v') {
             text = printed(a);
-            std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+            std::snprintf(buf, sizeof buf, (conversion + "s").c_str(), text.c_str());
             out += text.size() < sizeof buf - 1 ? std::string(buf) : text;
         } else {
             out += std::string("%!") + verb + "(" + printed(a) + ")";

@@ -63,24 +63,24 @@ std::optional<int> number(std::string_view text) {
 }
 
 /// A value of the field: a number in range or one of the field's names.
-int fieldValue(std::string_view text, const FieldSpec& spec) {
+int fieldValue(std::string_view text, const FieldSpec& limits) {
     if (auto n = number(text)) {
-        if (*n < spec.min || *n > spec.max) refuseValue(text);
+        if (*n < limits.min || *n > limits.max) refuseValue(text);
         return *n;
     }
-    if (spec.names != nullptr) {
+    if (limits.names != nullptr) {
         const std::string name = lower(text);
-        for (int i = 0; spec.names[i] != nullptr; ++i) {
-            if (name == spec.names[i]) return spec.min + i;
+        for (int i = 0; limits.names[i] != nullptr; ++i) {
+            if (name == limits.names[i]) return limits.min + i;
         }
     }
     refuseValue(text);
 }
 
 template <size_t N>
-void parseField(std::string_view field, const FieldSpec& spec, std::bitset<N>& out) {
-    if (field == "*" || (spec.question && field == "?")) {
-        for (int v = spec.min; v <= spec.max; ++v) out.set(static_cast<size_t>(v));
+void parseField(std::string_view field, const FieldSpec& limits, std::bitset<N>& out) {
+    if (field == "*" || (limits.question && field == "?")) {
+        for (int v = limits.min; v <= limits.max; ++v) out.set(static_cast<size_t>(v));
         return;
     }
     size_t pos = 0;
@@ -103,18 +103,18 @@ void parseField(std::string_view field, const FieldSpec& spec, std::bitset<N>& o
         }
         int first = 0;
         int last = 0;
-        if (base == "*" || (spec.question && base == "?")) {
-            first = spec.min;
-            last = spec.max;
+        if (base == "*" || (limits.question && base == "?")) {
+            first = limits.min;
+            last = limits.max;
         } else if (const size_t dash = base.find('-'); dash != std::string_view::npos) {
             const std::string_view lowText = base.substr(0, dash);
             const std::string_view highText = base.substr(dash + 1);
             if (highText.find('-') != std::string_view::npos) refuseItem(item);
-            first = fieldValue(lowText, spec);
-            last = fieldValue(highText, spec);
+            first = fieldValue(lowText, limits);
+            last = fieldValue(highText, limits);
             if (first > last) refuseItem(item);
         } else {
-            first = fieldValue(base, spec);
+            first = fieldValue(base, limits);
             // A single value selects itself, with or without a step.
             last = first;
         }
