@@ -118,7 +118,7 @@ TEST_F(AuthRuleTest, EditReportsEveryFailureAndWritesAllColumns) {
     EXPECT_EQ(idOf("system/new"), 0u);
 }
 
-TEST_F(AuthRuleTest, DISABLED_ListIsTheWholeTreeOrAFlatSearchResult) {
+TEST_F(AuthRuleTest, ListIsTheWholeTreeOrAFlatSearchResult) {
     EXPECT_EQ(call("GET", kList, admin_)["data"], Json({{"list", Json::array()}}));
     // weigh orders siblings, greater first.
     addRule(10, "system/dir", "", 1, 0, 0, "/d");
@@ -151,7 +151,7 @@ TEST_F(AuthRuleTest, DISABLED_ListIsTheWholeTreeOrAFlatSearchResult) {
     EXPECT_EQ(idsOf(parents), (std::vector<uint64_t>{13, 10, 11}));
 }
 
-TEST_F(AuthRuleTest, DISABLED_EditFormCarriesTheRuleItsParentChoicesAndModels) {
+TEST_F(AuthRuleTest, EditFormCarriesTheRuleItsParentChoicesAndModels) {
     addRule(10, "system/dir", "", 1, 0, 0, "/d");
     addRule(11, "system/dir/page", "", 1, 10, 1, "/p");
     addRule(12, "system/top", "", 1, 0, 0, "/t");
@@ -196,7 +196,7 @@ TEST_F(AuthRuleTest, ModelOptionsComeFromTheCategoriesOfTheDictionary) {
     EXPECT_EQ(call("GET", "/system/auth/menu?menuId=20", admin_)["data"]["modelOptions"], models);
 }
 
-TEST_F(AuthRuleTest, DISABLED_DeletingRemovesTheRulesWithAllTheirDescendants) {
+TEST_F(AuthRuleTest, DeletingRemovesTheRulesWithAllTheirDescendants) {
     addRule(10, "system/dir", "", 1, 0, 0, "/d");
     addRule(11, "system/dir/page", "", 1, 10, 1, "/p");
     addRule(12, "system/dir/page/btn", "", 1, 11, 2);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::access::test {
@@ -23,6 +25,8 @@ inline constexpr const char* kEnforcerToml =
 
 class RuleFixture : public velmo::test::AppFixture {
   protected:
+    bool started_ = false;
+
     void SetUp() override {
         AppFixture::SetUp();
         if (IsSkipped()) return;
@@ -35,6 +39,7 @@ class RuleFixture : public velmo::test::AppFixture {
         AppOptions options;
         options.extraToml = std::move(enforcerToml);
         startApp(options);
+        started_ = true;
     }
 
     /// Inserts an enabled (or, with `status` 0, disabled) rule with a fixed id.
@@ -46,6 +51,9 @@ class RuleFixture : public velmo::test::AppFixture {
             "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NOW(), NOW())",
             {id, pid, std::string(name), "title " + std::to_string(id), std::string(condition), menuType,
              status, std::string(path)});
+        // A running application has cached the rule list at its first /system call (the operation log
+        // reads it), so a row written behind its back needs the drop that a real change makes.
+        if (started_) app().cache().removeByTag(cache::kSysAuthTag);
     }
     /// The policy line (role, rule, All), written to the table before the store is first used.
     void grant(uint64_t role, uint64_t rule) {
