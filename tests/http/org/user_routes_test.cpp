@@ -61,6 +61,7 @@ class UserRoutesTest : public access::test::RuleFixture {
         exec(
             "INSERT INTO sys_role (id, status, list_order, name) VALUES (5, 1, 1, '编辑'), (6, 1, 2, "
             "'审核')");
+        exec("DELETE FROM sys_post");  // the seed offers posts of its own
         exec(
             "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (1, 'ceo', "
             "'董事长', 1, '1')");
@@ -78,6 +79,8 @@ class UserRoutesTest : public access::test::RuleFixture {
             {id, pid, std::string(name), "T" + std::to_string(id), std::string(condition), menuType, status,
              alwaysShow, std::string(path), menuType == 1 ? "page/" + std::to_string(id) : std::string(),
              std::string(module)});
+        // As in addRule: a running application has cached the rules already.
+        if (started_) app().cache().removeByTag(cache::kSysAuthTag);
     }
 
     /// The reply of a sign-in by `name` with `password`, accepted or not.
@@ -142,7 +145,7 @@ class MenuRoutesTest : public UserRoutesTest {
     uint64_t plain_ = 0;
 };
 
-TEST_F(MenuRoutesTest, DISABLED_SuperAdministratorSeesEveryEnabledBackOfficeMenu) {
+TEST_F(MenuRoutesTest, SuperAdministratorSeesEveryEnabledBackOfficeMenu) {
     const Json reply = call("GET", kGetRouters, signIn());
     ASSERT_EQ(reply["code"], 0) << reply.dump();
     const Json& menus = reply["data"];
@@ -181,7 +184,7 @@ TEST_F(MenuRoutesTest, DISABLED_SuperAdministratorSeesEveryEnabledBackOfficeMenu
     EXPECT_EQ(info["data"]["user"]["userName"], "admin");
 }
 
-TEST_F(MenuRoutesTest, DISABLED_UserWithARoleSeesGrantedAndOpenMenusAndEnabledButtons) {
+TEST_F(MenuRoutesTest, UserWithARoleSeesGrantedAndOpenMenusAndEnabledButtons) {
     const std::string token = signInAccount("editor");
     const Json reply = call("GET", kGetRouters, token);
     ASSERT_EQ(reply["code"], 0) << reply.dump();
@@ -205,7 +208,7 @@ TEST_F(MenuRoutesTest, DISABLED_UserWithARoleSeesGrantedAndOpenMenusAndEnabledBu
     EXPECT_EQ(plainInfo["data"]["permissions"], Json::array({"system/auth/userGet"}));
 }
 
-TEST_F(MenuRoutesTest, DISABLED_RolesGivenByTheEditReachTheAccessCheck) {
+TEST_F(MenuRoutesTest, RolesGivenByTheEditReachTheAccessCheck) {
     const std::string admin = signIn();
     const std::string plain = signInAccount("plain");
     EXPECT_EQ(outcome(call("GET", kUserList, plain)), "没有访问权限");
@@ -225,7 +228,7 @@ TEST_F(MenuRoutesTest, DISABLED_RolesGivenByTheEditReachTheAccessCheck) {
     EXPECT_EQ(outcome(call("GET", kUserList, plain)), "没有访问权限");
 }
 
-TEST_F(UserRoutesTest, DISABLED_RepliesCarryTheirShapesAndNeverASecret) {
+TEST_F(UserRoutesTest, RepliesCarryTheirShapesAndNeverASecret) {
     start();
     const std::string admin = signIn();
     EXPECT_EQ(call("POST", kAddUser, admin, addForm("liu", "13700000002"))["data"], "添加管理员成功");
@@ -274,7 +277,7 @@ TEST_F(UserRoutesTest, DISABLED_RepliesCarryTheirShapesAndNeverASecret) {
     }
 }
 
-TEST_F(UserRoutesTest, DISABLED_FormsReportTheFirstFailingRule) {
+TEST_F(UserRoutesTest, FormsReportTheFirstFailingRule) {
     start();
     const std::string admin = signIn();
     struct Case {
@@ -349,7 +352,7 @@ TEST_F(UserRoutesTest, DISABLED_FormsReportTheFirstFailingRule) {
     EXPECT_EQ(outcome(call("POST", kAddUser, admin, addForm("wu", "13700000003"))), "手机号已经存在");
 }
 
-TEST_F(UserRoutesTest, DISABLED_ResetStateAndDeletionDecideTheSignIn) {
+TEST_F(UserRoutesTest, ResetStateAndDeletionDecideTheSignIn) {
     start();
     const std::string admin = signIn();
     ASSERT_EQ(outcome(call("POST", kAddUser, admin, addForm("chen", "13700000005"))), "ok");
