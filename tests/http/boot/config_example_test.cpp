@@ -32,11 +32,10 @@ void replaceOnce(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-TEST(ConfigExample, DISABLED_EveryKeyOfTheExampleIsReadByTheApplication) {
+TEST(ConfigExample, EveryKeyOfTheExampleIsReadByTheApplication) {
     std::string text = test::repoFileText("config/config.example.toml");
-    // The example leaves the cipher key to scripts/run, and its log folder would land in the working tree.
+    // The example leaves the cipher key to scripts/run; its log folder is empty (standard output only).
     replaceOnce(text, "EncryptKey = \"\"", "EncryptKey = \"0123456789abcdef\"");
-    replaceOnce(text, "path = \"logs\"", "path = \"\"");
     {
         // Building the application reads every setting; it opens no connection before serving.
         Application app(frame::Config::fromString(text, "config.example.toml"));
