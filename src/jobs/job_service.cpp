@@ -40,42 +40,41 @@ SysJob JobService::getJobInfoById(int64_t id) const {
     return *job;
 }
 
-void JobService::addJob(const SysJobAddReq& req) const {
+namespace {
+
+/// The columns a job form sets, shared by add and edit.
+store::Data formColumns(const SysJobInput& j) {
     const auto& c = kSysJobColumns;
-    const SysJobInput& j = req.job;
-    store::orFail("任务添加失败", [&] {
-        sysJobDao().query().insert(store::Data{{c.jobName, j.jobName},
-                                               {c.jobParams, j.jobParams},
-                                               {c.jobGroup, j.jobGroup},
-                                               {c.invokeTarget, j.invokeTarget},
-                                               {c.cronExpression, j.cronExpression},
-                                               {c.misfirePolicy, j.misfirePolicy},
-                                               {c.concurrent, j.concurrent},
-                                               {c.status, j.status},
-                                               {c.remark, j.remark},
-                                               {c.createBy, req.createBy}});
-    });
+    return store::Data{{c.jobName, j.jobName},
+                       {c.jobParams, j.jobParams},
+                       {c.jobGroup, j.jobGroup},
+                       {c.invokeTarget, j.invokeTarget},
+                       {c.cronExpression, j.cronExpression},
+                       {c.misfirePolicy, j.misfirePolicy},
+                       {c.concurrent, j.concurrent},
+                       {c.status, j.status},
+                       {c.remark, j.remark}};
+}
+
+}  // namespace
+
+void JobService::addJob(const SysJobAddReq& req) const {
+    store::Data data = formColumns(req.job);
+    data.set(kSysJobColumns.createBy, req.createBy);
+    store::orFail("任务添加失败", [&] { sysJobDao().query().insert(data); });
 }
 
 void JobService::editJob(const SysJobEditReq& req) const {
     const auto& c = kSysJobColumns;
-    const SysJobInput& j = req.job;
     store::orFail("修改任务失败", [&] {
         store::Tx tx;
         // The update reports only rows whose values changed, so the job's presence is read first.
         if (!sysJobDao().byKey(req.jobId).fields({c.jobId}).one(tx)) {
             throw frame::ApiError(std::string(kJobUnreadable));
         }
-        sysJobDao().byKey(req.jobId).update(tx, store::Data{{c.jobName, j.jobName},
-                                                            {c.jobParams, j.jobParams},
-                                                            {c.jobGroup, j.jobGroup},
-                                                            {c.invokeTarget, j.invokeTarget},
-                                                            {c.cronExpression, j.cronExpression},
-                                                            {c.misfirePolicy, j.misfirePolicy},
-                                                            {c.concurrent, j.concurrent},
-                                                            {c.status, j.status},
-                                                            {c.remark, j.remark},
-                                                            {c.updateBy, req.updateBy}});
+        store::Data data = formColumns(req.job);
+        data.set(c.updateBy, req.updateBy);
+        sysJobDao().byKey(req.jobId).update(tx, data);
         tx.commit();
     });
 }
