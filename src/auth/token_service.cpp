@@ -49,7 +49,7 @@ std::string_view userOfKey(std::string_view userKey) { return userKey.substr(0, 
 
 }  // namespace
 
-std::string shortToken(std::string_view token) { return std::string(token.substr(0, 10)) + "..."; }
+std::string shortToken(std::string_view token) { return "#" + frame::sha256Hex(token).substr(0, 12); }
 
 TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
     TokenSettings s;

@@ -152,7 +152,8 @@ class TokenService {
     std::unique_ptr<SessionStore> sessions_;  ///< the store of the configured mode
 };
 
-/// A token shortened for logs: its first 10 characters and "...".
+/// A token named in logs without any of its text: "#" and 12 hex digits of its SHA-256, enough to
+/// tell the lines of one token apart from another's.
 std::string shortToken(std::string_view token);
 
 }  // namespace velmo::auth

@@ -1,6 +1,8 @@
 #include "frame/crypto.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -75,22 +77,48 @@ int base64Value(char c) {
 
 }  // namespace
 
-std::string md5Hex(std::string_view data) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
-        throw std::runtime_error("MD5 digest failed");
-    }
+namespace {
+
+std::string toHex(const unsigned char* digest, size_t length) {
     std::string hex;
     hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         hex.push_back(kHexDigits[digest[i] >> 4]);
         hex.push_back(kHexDigits[digest[i] & 0x0f]);
     }
     return hex;
+}
+
+std::string digestHex(const EVP_MD* md, const char* name, std::string_view data) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
+        throw std::runtime_error(std::string(name) + " digest failed");
+    }
+    return toHex(digest.data(), length);
+}
+
+}  // namespace
+
+std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), "MD5", data); }
+
+std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), "SHA-256", data); }
+
+std::string hmacSha256(std::string_view key, std::string_view data) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes(data), data.size(), mac.data(),
+             &length) == nullptr) {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return std::string(reinterpret_cast<const char*>(mac.data()), length);
+}
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string encryptPassword(std::string_view password, std::string_view salt) {

@@ -10,6 +10,12 @@ namespace velmo::frame {
 
 /// MD5 digest of `data` as 32 lowercase hexadecimal characters.
 std::string md5Hex(std::string_view data);
+/// SHA-256 digest of `data` as 64 lowercase hexadecimal characters.
+std::string sha256Hex(std::string_view data);
+/// The 32 raw bytes of HMAC-SHA256 of `data` under `key`.
+std::string hmacSha256(std::string_view key, std::string_view data);
+/// Equal texts, compared in a time that depends on their length only (for MACs and the like).
+bool equalInConstantTime(std::string_view a, std::string_view b);
 
 /// Stored password hash: md5Hex(md5Hex(password) + md5Hex(salt)), 32 lowercase hex characters.
 std::string encryptPassword(std::string_view password, std::string_view salt);

@@ -59,6 +59,10 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
     if (!options.ipLocation.empty()) {
         t << "[ipLocation]\nAddress = " << tomlString(options.ipLocation) << "\nTimeoutMs = 5000\n";
     }
+    // The repository's policy model, as an installed server has it, unless the test brings its own.
+    if (options.extraToml.find("[enforcer]") == std::string::npos) {
+        t << "[enforcer]\nmodelFile = \"config/rbac_model.conf\"\npolicyFile = \"config/rbac_policy.csv\"\n";
+    }
     t << options.extraToml << "\n";
     return t.str();
 }
@@ -178,6 +182,12 @@ uint64_t AppFixture::addUser(std::string_view name, std::string_view password, i
             {std::string(name), "m-" + std::string(name), std::string(name),
              frame::encryptPassword(password, salt), salt, status, isAdmin})
         .insertId;
+}
+
+uint64_t AppFixture::addRoleOneUser(std::string_view name, std::string_view password) {
+    const uint64_t id = addUser(name, password, 1, 1);
+    exec("INSERT INTO casbin_rule (ptype, v0, v1) VALUES ('g', ?, '1')", {std::to_string(id)});
+    return id;
 }
 
 }  // namespace velmo::test

@@ -84,6 +84,9 @@ class AppFixture : public ::testing::Test {
     std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {});
     /// Adds an account with the given password, status and administrator flag; returns its id.
     uint64_t addUser(std::string_view name, std::string_view password, int status, int isAdmin);
+    /// Adds an active console account in the seeded role 1, which holds every menu rule; returns its id.
+    /// The grouping line goes to the table, so call it before a non-administrator's first request.
+    uint64_t addRoleOneUser(std::string_view name, std::string_view password);
 
     /// The token.system.CacheKey of this test, unique so that parallel tests share Redis safely.
     const std::string& cacheKey() const { return cacheKey_; }

@@ -38,7 +38,7 @@ class GenCodeServiceTest : public test::GenDbTest {
     }
 };
 
-TEST_F(GenCodeServiceTest, DISABLED_PreviewRendersTheNineTexts) {
+TEST_F(GenCodeServiceTest, PreviewRendersTheNineTexts) {
     const int64_t id = import("demo_gen_class");
     exec("UPDATE tools_gen_table_column SET column_comment = '分类名' WHERE column_name = 'class_name'");
     const RenderedTable r = code_->genData(id);
@@ -71,7 +71,8 @@ TEST_F(GenCodeServiceTest, DISABLED_PreviewRendersTheNineTexts) {
     makeTree(id, "demo_gen_class");
     const RenderedTable tree = code_->genData(id);
     EXPECT_NE(tree.text("vue").find("row-key=\"id\""), std::string::npos) << tree.text("vue");
-    EXPECT_NE(tree.text("vue").find("row.parentId"), std::string::npos);
+    EXPECT_NE(tree.text("vue").find("byCode[node.parentId]"), std::string::npos)
+        << "rows hang on their parent code";
     EXPECT_NE(tree.text("controller").find("{\"list\", store::toJson"), std::string::npos)
         << tree.text("controller");
 

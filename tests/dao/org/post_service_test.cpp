@@ -37,7 +37,7 @@ class PostServiceTest : public test::DbTest {
                  {1, "ceo", "董事长", 3, "1"},
                  {2, "se", "项目经理", 1, "1"},
                  {3, "hr", "人力资源", 2, "0"},
-                 {4, "user", "普通员工", 1, "1"},
+                 {4, "staff", "普通员工", 1, "1"},
                  {5, "se_lead", "技术经理", 5, "1"}}) {
             exec(
                 "INSERT INTO sys_post (post_id, post_code, post_name, post_sort, status) VALUES (?, ?, ?, ?, "
@@ -74,7 +74,7 @@ class PostServiceTest : public test::DbTest {
     PostService service_;
 };
 
-TEST_F(PostServiceTest, DISABLED_ListFiltersCountsAndOrdersBySortThenId) {
+TEST_F(PostServiceTest, ListFiltersCountsAndOrdersBySortThenId) {
     struct Case {
         const char* what;
         SysPostSearchParams params;

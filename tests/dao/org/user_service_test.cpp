@@ -163,7 +163,7 @@ TEST_F(UserServiceTest, AddWritesTheAccountItsPostsAndItsRoles) {
     EXPECT_EQ(plain->userSalt, "");
 }
 
-TEST_F(UserServiceTest, DISABLED_EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
+TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
     AddUserReq created = newUser("li", "13800000002", {2, 3}, {1, 2});
     const uint64_t id = add(created);
     const std::string hash = users_->getUserInfoById(id, true)->userPassword;
@@ -191,6 +191,8 @@ TEST_F(UserServiceTest, DISABLED_EditReplacesColumnsRolesAndPostsButNotNameOrPas
     EXPECT_TRUE(rolesOf(id).empty());
     EXPECT_TRUE(postsOf(id).empty());
 
+    // A missing user is found after the mobile check, so the edit carries a free mobile.
+    changed.user.phonenumber = "13800000009";
     EXPECT_EQ(failure([&] { users_->editUser(editOf(9999, changed)); }), "获取用户信息失败");
 }
 

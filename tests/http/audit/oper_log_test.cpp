@@ -57,7 +57,7 @@ class OperLogTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(OperLogTest, DISABLED_RecordsAReadWithItsQueryText) {
+TEST_F(OperLogTest, RecordsAReadWithItsQueryText) {
     start();
     Json reply = call("GET", std::string(kList) + "?pageNum=1&title=x", token_);
     ASSERT_EQ(reply["code"], 0) << reply.dump();
@@ -69,7 +69,7 @@ TEST_F(OperLogTest, DISABLED_RecordsAReadWithItsQueryText) {
     EXPECT_EQ(row["requestMethod"], "GET");
     EXPECT_EQ(row["operatorType"], 1);
     EXPECT_EQ(row["operName"], "admin");
-    EXPECT_EQ(row["deptName"], "研发部门");
+    EXPECT_EQ(row["deptName"], "Velmo科技");
     EXPECT_EQ(row["operUrl"], "/system/monitor/operLog/list?pageNum=1&title=x");
     EXPECT_EQ(row["operIp"], "127.0.0.1");
     EXPECT_EQ(row["operLocation"], "内网IP");
@@ -101,7 +101,7 @@ TEST_F(OperLogTest, JsonPostIsRecordedWithoutItsSecrets) {
     EXPECT_EQ(stored.find(token_), std::string::npos);
 }
 
-TEST_F(OperLogTest, DISABLED_RefusedCallIsRecordedAsAFailure) {
+TEST_F(OperLogTest, RefusedCallIsRecordedAsAFailure) {
     start();
     addUser("clerk", "Clerk-Pass-1", 1, 1);
     const std::string clerk = signIn("clerk", "Clerk-Pass-1");
@@ -109,7 +109,9 @@ TEST_F(OperLogTest, DISABLED_RefusedCallIsRecordedAsAFailure) {
     ASSERT_EQ(reply["msg"], "没有访问权限");
     // Without a valid token the context is never built: no row.
     call("GET", kList, "not-a-token");
-    call("GET", "/system/no/such/route", token_);
+    EXPECT_EQ(
+        client().request("GET", "/system/no/such/route", "", {{"Authorization", "Bearer " + token_}}).status,
+        404u);
     waitForRows(1, "oper_name = 'clerk' AND method = '/system/monitor/operLog/list'");
     const Json row = newest("oper_name = 'clerk' AND method = '/system/monitor/operLog/list'");
     EXPECT_EQ(row["status"], 0);
@@ -122,10 +124,10 @@ TEST_F(OperLogTest, DISABLED_RefusedCallIsRecordedAsAFailure) {
     EXPECT_EQ(count("method = '/system/no/such/route'"), 0);
 }
 
-TEST_F(OperLogTest, DISABLED_SignInIsRecordedWithoutUserPasswordOrToken) {
+TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
     start();
     client().request("GET", "/system/login?username=admin&password=wrong-one&verifyCode=1");
-    signIn();
+    token_ = signIn();  // the new sign-in replaces the session of the first one
     waitForRows(2, "method = '/system/login'");
     auto ids = rows("SELECT oper_id FROM sys_oper_log WHERE method = '/system/login' ORDER BY oper_id");
     ASSERT_EQ(ids.size(), 2u);
@@ -253,7 +255,12 @@ TEST_F(OperLogListTest, DetailDeleteAndClear) {
     EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_), noId);
     EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_, {{"ids", {bob}}}),
               Json({{"code", 0}, {"data", "删除成功"}, {"msg", "success"}}));
+    // The rows of the calls so far are written after their replies; they must be in before the clear,
+    // or a late one would take row 1.
+    waitForRows(2, "method = '/system/monitor/operLog/delete'");
+    const int64_t lists = count("method = '/system/monitor/operLog/list'");
     EXPECT_EQ(names(list("")), (std::vector<std::string>{"zz-alina", "zz-alice", "zz-carol"}));
+    waitForRows(lists + 1, "method = '/system/monitor/operLog/list'");
 
     EXPECT_EQ(call("DELETE", "/system/monitor/operLog/clear", token_),
               Json({{"code", 0}, {"data", "清除成功"}, {"msg", "success"}}));

@@ -54,7 +54,7 @@ class RequestLogHttpTest : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(RequestLogHttpTest, DISABLED_OneLinePerRequestReachesTheFileWithoutSecrets) {
+TEST_F(RequestLogHttpTest, OneLinePerRequestReachesTheFileWithoutSecrets) {
     TestServer server("[logger]\npath = \"" + dir_.string() + "\"\nstdout = false\n");
     const std::string file = currentLogFile();
     ASSERT_FALSE(file.empty());
@@ -85,8 +85,11 @@ TEST_F(RequestLogHttpTest, DISABLED_OneLinePerRequestReachesTheFileWithoutSecret
     EXPECT_NE(text.find(wanted), std::string::npos) << text;
     EXPECT_NE(text.find("ms 127.0.0.1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[info]"), std::string::npos);
-    for (const char* secret : {"Secret-", "tok-", "username="})
-        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    for (const char* secret : {"Secret-", "tok-", "username="}) {
+        const auto at = text.find(secret);
+        EXPECT_EQ(at, std::string::npos)
+            << secret << " in: " << text.substr(at == std::string::npos ? 0 : (at > 300 ? at - 300 : 0), 400);
+    }
 }
 
 TEST(LogLevelAtStart, UnknownLevelStopsStartUpNamingTheLevels) {

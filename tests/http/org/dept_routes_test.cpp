@@ -180,8 +180,8 @@ TEST_F(DeptRoutesTest, FormMessagesInFieldOrder) {
     EXPECT_EQ(rows("SELECT dept_id FROM sys_dept").size(), 8u) << "validation failures wrote nothing";
 }
 
-TEST_F(DeptRoutesTest, DISABLED_AddAndEditWithTheSignedInUserAsAuthor) {
-    const uint64_t editor = addUser("dept_editor", "Dept-Editor-2024", 1, 1);
+TEST_F(DeptRoutesTest, AddAndEditWithTheSignedInUserAsAuthor) {
+    const uint64_t editor = addRoleOneUser("dept_editor", "Dept-Editor-2024");
     const std::string token = signIn("dept_editor", "Dept-Editor-2024");
     Json add = form(10, "新部门");
     add["ancestors"] = "0,10";

@@ -141,8 +141,8 @@ TEST_F(PostRoutesTest, FormMessagesInFieldOrder) {
     EXPECT_EQ(rows("SELECT * FROM sys_post").size(), 1u) << "only the valid form was stored";
 }
 
-TEST_F(PostRoutesTest, DISABLED_GetAddEditAndDelete) {
-    const uint64_t editor = addUser("post_editor", "Post-Editor-2024", 1, 1);
+TEST_F(PostRoutesTest, GetAddEditAndDelete) {
+    const uint64_t editor = addRoleOneUser("post_editor", "Post-Editor-2024");
     const std::string token = signIn("post_editor", "Post-Editor-2024");
     Json add = form("cto", "技术总监", 3);
     add["remark"] = "备注";

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "access/policy_store.hpp"
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::org {
@@ -52,7 +54,10 @@ class ProfileTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(ProfileTest, DISABLED_ProfileCarriesDepartmentRolesAndPostsWithoutSecrets) {
+TEST_F(ProfileTest, ProfileCarriesDepartmentRolesAndPostsWithoutSecrets) {
+    // The seeded administrator without its role and posts, read before the policy store is built.
+    exec("DELETE FROM casbin_rule WHERE ptype = 'g'");
+    exec("DELETE FROM sys_user_post");
     Json bare = profile();
     ASSERT_EQ(bare["code"], 0) << bare.dump();
     const Json& user = bare["data"];
@@ -60,8 +65,8 @@ TEST_F(ProfileTest, DISABLED_ProfileCarriesDepartmentRolesAndPostsWithoutSecrets
     EXPECT_EQ(user["userName"], "admin");
     EXPECT_EQ(user["userPassword"], "");
     EXPECT_EQ(user["userSalt"], "");
-    EXPECT_EQ(user["dept"]["deptId"], 101);
-    EXPECT_EQ(user["dept"]["deptName"], "研发部门");
+    EXPECT_EQ(user["dept"]["deptId"], 100);
+    EXPECT_EQ(user["dept"]["deptName"], "Velmo科技");
     EXPECT_EQ(user["roleInfo"], nullptr);
     EXPECT_EQ(user["post"], nullptr);
     std::vector<std::string> tail;
@@ -74,9 +79,12 @@ TEST_F(ProfileTest, DISABLED_ProfileCarriesDepartmentRolesAndPostsWithoutSecrets
         "INSERT INTO sys_role (id, status, list_order, name) VALUES (7, 1, 2, '审计员'), (8, 1, 1, '编辑'), "
         "(9, 1, 0, '访客')");
     exec(
-        "INSERT INTO sys_post (post_id, post_code, post_name, status) VALUES (3, 'dev', '开发', '1'), "
-        "(4, 'ops', '运维', '1'), (5, 'qa', '测试', '1')");
-    exec("INSERT INTO sys_user_post (user_id, post_id) VALUES (1, 5), (1, 3)");
+        "INSERT INTO sys_post (post_id, post_code, post_name, status) VALUES (13, 'dev', '开发', '1'), "
+        "(14, 'ops', '运维', '1'), (15, 'qa', '测试', '1')");
+    exec("INSERT INTO sys_user_post (user_id, post_id) VALUES (1, 15), (1, 13)");
+    // The role list was cached by the first read; rows written behind the application's back need the
+    // drop a real change makes.
+    app().cache().removeByTag(cache::kSysAuthTag);
     std::string error;
     access::PolicyStore* store = app().enforcer().get(error);
     ASSERT_NE(store, nullptr) << error;
@@ -87,7 +95,7 @@ TEST_F(ProfileTest, DISABLED_ProfileCarriesDepartmentRolesAndPostsWithoutSecrets
     EXPECT_EQ(full["roleInfo"], Json::parse(R"([{"roleId":8,"name":"编辑"},{"roleId":7,"name":"审计员"}])"))
         << "in role-list order";
     EXPECT_EQ(full["post"],
-              Json::parse(R"([{"postId":3,"postName":"开发"},{"postId":5,"postName":"测试"}])"));
+              Json::parse(R"([{"postId":13,"postName":"开发"},{"postId":15,"postName":"测试"}])"));
 }
 
 TEST_F(ProfileTest, EditChangesTheFieldsAndLeavesUpdatedAtAlone) {

@@ -38,7 +38,7 @@ class ConfigRoutesTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(ConfigRoutesTest, DISABLED_ParameterPages) {
+TEST_F(ConfigRoutesTest, ParameterPages) {
     EXPECT_EQ(config("GET", "list"), ok({{"currentPage", 1}, {"total", 0}, {"list", nullptr}}));
 
     const Json add = {
@@ -78,8 +78,8 @@ TEST_F(ConfigRoutesTest, DISABLED_ParameterPages) {
     Json edit = add;
     edit["configValue"] = "light";
     EXPECT_EQ(config("PUT", "edit", edit), fail("主键ID不能为空"));
-    edit["configId"] = 0;
-    EXPECT_EQ(config("PUT", "edit", edit), fail("主键ID不能为空"));
+    edit["configId"] = 0;  // present, so required passes and the minimum refuses it
+    EXPECT_EQ(config("PUT", "edit", edit), fail("主键ID参数错误"));
     edit["configId"] = -3;
     EXPECT_EQ(config("PUT", "edit", edit), fail("主键ID参数错误"));
     edit["configId"] = id;

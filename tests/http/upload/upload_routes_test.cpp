@@ -82,7 +82,7 @@ class UploadRoutesTest : public test::AppFixture {
     std::string token_;
 };
 
-TEST_F(UploadRoutesTest, DISABLED_EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
+TEST_F(UploadRoutesTest, EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
     Json one = post("/system/upload/upImg", {{"file", "a.png", "A"}, {"file", "b.png", "B"}}).json();
     ASSERT_EQ(one["code"], 0) << one.dump();
     EXPECT_EQ(one["msg"], "success");
@@ -116,7 +116,7 @@ TEST_F(UploadRoutesTest, DISABLED_EndpointsTakeTheirFieldsAndAnswerTheirMessages
     Json files = post("/system/upload/upFiles", {{"file", "a.txt", "1"}, {"file", "b.txt", "2"}}).json();
     EXPECT_EQ(files["msg"], "上传成功");
     EXPECT_EQ(files["data"]["fileInfos"].size(), 2u);
-    EXPECT_EQ(storedFiles(), 8u);
+    EXPECT_EQ(storedFiles(), 9u);  // 1 + 2 + 1 + 2 + 1 + 2
 
     const Json noFile = {{"code", -1}, {"data", nullptr}, {"msg", "上传失败，未上传任何文件"}};
     EXPECT_EQ(post("/system/upload/upImg", {{"other", "", "plain field"}}).json(), noFile);
@@ -128,7 +128,7 @@ TEST_F(UploadRoutesTest, DISABLED_EndpointsTakeTheirFieldsAndAnswerTheirMessages
     EXPECT_EQ(
         post("/system/upload/upImg", {{"file", "big.png", std::string(16 * 1024 + 1, 'b')}}).json()["msg"],
         "上传失败，上传文件超过最大尺寸：16K");
-    EXPECT_EQ(storedFiles(), 8u) << "refused uploads leave nothing";
+    EXPECT_EQ(storedFiles(), 9u) << "refused uploads leave nothing";
 }
 
 TEST_F(UploadRoutesTest, EditorUploadAnswersInItsOwnForm) {

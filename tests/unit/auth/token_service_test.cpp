@@ -386,7 +386,10 @@ TEST(TokenResultTest, LibraryReplyShape) {
     EXPECT_EQ(reply.dump(), R"({"code":-99,"msg":"cache set error","data":""})");
     EXPECT_EQ(TokenResult{}.toJson("Logout success").dump(),
               R"({"code":0,"msg":"success","data":"Logout success"})");
-    EXPECT_EQ(shortToken("abcdefghijklmnop"), "abcdefghij...");
+    // Logs name a token by a fingerprint that carries none of its text.
+    EXPECT_EQ(shortToken("abcdefghijklmnop"), "#" + frame::sha256Hex("abcdefghijklmnop").substr(0, 12));
+    EXPECT_EQ(shortToken("abcdefghijklmnop").find("abc"), std::string::npos);
+    EXPECT_NE(shortToken("abcdefghijklmnop"), shortToken("abcdefghijklmnoq"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frame/crypto.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -33,6 +34,23 @@ TEST(Md5Test, KnownDigests) {
     EXPECT_EQ(md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
     EXPECT_EQ(md5Hex(std::string_view("a\0b", 3)), md5Hex(std::string("a\0b", 3)));
     EXPECT_NE(md5Hex(std::string_view("a\0b", 3)), md5Hex("a"));
+}
+
+TEST(Sha256Test, KnownDigestsAndHmacVectors) {
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    auto hex = [](const std::string& raw) {
+        std::string out;
+        for (unsigned char c : raw) out += fmt::format("{:02x}", c);
+        return out;
+    };
+    // RFC 4231, test cases 1 and 2.
+    EXPECT_EQ(hex(hmacSha256(std::string(20, '\x0b'), "Hi There")),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_EQ(hex(hmacSha256("Jefe", "what do ya want for nothing?")),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_TRUE(equalInConstantTime("abc", "abc"));
+    EXPECT_FALSE(equalInConstantTime("abc", "abd"));
+    EXPECT_FALSE(equalInConstantTime("abc", "ab"));
 }
 
 TEST(EncryptPasswordTest, HashesPasswordDigestFollowedBySaltDigest) {
