@@ -65,8 +65,8 @@ ensure_packages() {
 build() {
     local dir="$1"
     shift
-    local jobs
-    jobs="$(nproc 2>/dev/null || echo 2)"
+    # VELMO_JOBS caps the compiler jobs on a machine shared with other builds.
+    local jobs="${VELMO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
     cmake -S "$VELMO_ROOT" -B "$dir" "$@"
     cmake --build "$dir" -j"$jobs"
 }
