@@ -1,5 +1,6 @@
 #include "org/user_service.hpp"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -55,20 +56,6 @@ store::Data formColumns(const SetUserReq& f) {
                        {c.remark, f.remark}, {c.isAdmin, f.isAdmin}};
 }
 
-/// The same columns as an account holds them, to write an account back as it was.
-store::Data formColumns(const SysUser& u) {
-    const auto& c = kSysUserColumns;
-    return store::Data{{c.deptId, u.deptId},
-                       {c.userStatus, u.userStatus},
-                       {c.mobile, u.mobile},
-                       {c.sex, u.sex},
-                       {c.userEmail, u.userEmail},
-                       {c.userNickname, u.userNickname},
-                       {c.remark, u.remark},
-                       {c.isAdmin, u.isAdmin},
-                       {c.updatedAt, u.updatedAt ? store::Value(*u.updatedAt) : store::Value(nullptr)}};
-}
-
 /// The live accounts other than `exceptId` (0: none) that hold `value` in `column`.
 store::Query holders(std::string_view column, const std::string& value, uint64_t exceptId = 0) {
     store::Query q = sysUserDao().query().whereEq(column, value);
@@ -109,15 +96,6 @@ std::vector<std::string> idTexts(const std::vector<int64_t>& ids) {
     std::vector<std::string> out;
     out.reserve(ids.size());
     for (int64_t id : ids) out.push_back(std::to_string(id));
-    return out;
-}
-
-/// The role ids of grouping lines, as texts, in store order.
-std::vector<std::string> roleTexts(const std::vector<std::vector<std::string>>& lines) {
-    std::vector<std::string> out;
-    for (const auto& line : lines) {
-        if (line.size() > 1) out.push_back(line[1]);
-    }
     return out;
 }
 
@@ -261,62 +239,42 @@ Json UserService::getUserRoleDeptPost(const SysUser& user) const {
     return row;
 }
 
-void UserService::writeRoles(access::PolicyStore& store, uint64_t userId,
+void UserService::writeRoles(access::PolicyTx& lines, uint64_t userId,
                              const std::vector<std::string>& roleIds) {
     const std::string user = std::to_string(userId);
-    store.removeGroupingsOf(user);
-    for (const auto& role : roleIds) store.addGrouping(user, role);
-}
-
-void UserService::undoAdd(access::PolicyStore& store, uint64_t userId) const {
-    try {
-        store.removeGroupingsOf(std::to_string(userId));
-    } catch (const std::exception& e) {
-        VLOG_ERROR("roles of the withdrawn user {} stay: {}", userId, e.what());
-    }
-    try {
-        store::Tx tx;
-        // Removed, not marked: the account never came to exist, and a mark would keep its name taken.
-        sysUserDao().unscoped().byKey(userId).remove(tx);
-        sysUserPostDao().query().whereEq(kSysUserPostColumns.userId, userId).remove(tx);
-        tx.commit();
-    } catch (const std::exception& e) {
-        VLOG_ERROR("user {} without its roles cannot be withdrawn: {}", userId, e.what());
-    }
+    store::orFail(kGrantFailed, [&] {
+        lines.removeGroupingsOf(user);
+        for (const auto& role : roleIds) lines.addGrouping(user, role);
+    });
 }
 
 void UserService::addUser(const AddUserReq& req) const {
     const auto& c = kSysUserColumns;
     const std::string salt = frame::randomSalt(kSaltLength);
     const std::string hash = frame::encryptPassword(req.password, salt);
-    access::PolicyStore* store = nullptr;
-    uint64_t id = 0;
-    {
-        store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
-        if (store::orFail(kAddFailed,
-                          [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
-            throw apiError(kNameTaken);
-        }
-        if (store::orFail(kAddFailed,
-                          [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
-            throw apiError(kMobileTaken);
-        }
-        // Known before anything is written, so an unavailable store needs no undoing.
-        if (!req.user.roleIds.empty()) store = &policyStore(kGrantFailed);
-        store::Data data = formColumns(req.user);
-        data.set(c.userName, req.userName).set(c.userSalt, salt).set(c.userPassword, hash);
-        id = store::orFail(kAddFailed, [&] { return sysUserDao().query().insert(tx, std::move(data)); });
-        store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
-        store::orFail(kAddFailed, [&] { tx.commit(); });
+    // Known before anything is written: without roles the store is not needed.
+    access::PolicyStore* store = req.user.roleIds.empty() ? nullptr : &policyStore(kGrantFailed);
+    store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
+    if (store::orFail(kAddFailed, [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
+        throw apiError(kNameTaken);
     }
-    if (store == nullptr) return;
-    try {
-        writeRoles(*store, id, idTexts(req.user.roleIds));
-    } catch (const store::DbError& e) {
-        auto failure = store::dbFailure(kGrantFailed, e);
-        undoAdd(*store, id);
-        throw failure;
+    if (store::orFail(kAddFailed,
+                      [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
+        throw apiError(kMobileTaken);
     }
+    store::Data data = formColumns(req.user);
+    data.set(c.userName, req.userName).set(c.userSalt, salt).set(c.userPassword, hash);
+    const uint64_t id =
+        store::orFail(kAddFailed, [&] { return sysUserDao().query().insert(tx, std::move(data)); });
+    // The grouping lines are rows of the same transaction: a failure of any step leaves neither the
+    // account nor any of its lines behind.
+    std::optional<access::PolicyTx> lines;
+    if (store != nullptr) {
+        lines.emplace(*store, tx);
+        writeRoles(*lines, id, idTexts(req.user.roleIds));
+    }
+    store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
+    store::orFail(kAddFailed, [&] { lines ? lines->commit() : tx.commit(); });
 }
 
 void UserService::editUser(const EditUserReq& req) const {
@@ -327,41 +285,17 @@ void UserService::editUser(const EditUserReq& req) const {
     if (mobileTaken) throw apiError(kMobileTaken);
     std::string storeError;
     access::PolicyStore* store = enforcer_.get(storeError);
-    SysUser before;
-    std::vector<int64_t> postsBefore;
-    {
-        store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
-        auto user = store::orFail(kUserMissing, [&] { return sysUserDao().findOne(tx, id); });
-        if (!user) throw frame::ApiError(std::string(kUserMissing), "no user " + std::to_string(id));
-        if (store == nullptr)
-            throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
-        before = std::move(*user);
-        postsBefore = store::orFail(kUserPostsFailed, [&] { return postIdsOf(postRowsOf(id).all(tx)); });
-        store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });
-        store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
-        store::orFail(kEditFailed, [&] { tx.commit(); });
-    }
-    const std::vector<std::string> rolesBefore = roleTexts(store->groupingsOf(std::to_string(id)));
-    try {
-        writeRoles(*store, id, idTexts(req.user.roleIds));
-    } catch (const store::DbError& e) {
-        auto failure = store::dbFailure(kGrantFailed, e);
-        // Everything back as it was: the roles, then the columns (with their updated_at) and the posts.
-        try {
-            writeRoles(*store, id, rolesBefore);
-        } catch (const std::exception& again) {
-            VLOG_ERROR("former roles of user {} cannot be restored: {}", id, again.what());
-        }
-        try {
-            store::Tx tx;
-            sysUserDao().unscoped().byKey(id).update(tx, formColumns(before));
-            replacePosts(tx, id, postsBefore);
-            tx.commit();
-        } catch (const std::exception& again) {
-            VLOG_ERROR("former columns of user {} cannot be restored: {}", id, again.what());
-        }
-        throw failure;
-    }
+    store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
+    auto user = store::orFail(kUserMissing, [&] { return sysUserDao().findOne(tx, id); });
+    if (!user) throw frame::ApiError(std::string(kUserMissing), "no user " + std::to_string(id));
+    if (store == nullptr)
+        throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
+    store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });
+    // Columns, grouping lines and posts change together or not at all.
+    access::PolicyTx lines(*store, tx);
+    writeRoles(lines, id, idTexts(req.user.roleIds));
+    store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
+    store::orFail(kEditFailed, [&] { lines.commit(); });
 }
 
 void UserService::resetUserPwd(const SysUserResetPwdReq& req) const {

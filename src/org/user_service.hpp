@@ -25,6 +25,7 @@
 namespace velmo::access {
 class Enforcer;
 class PolicyStore;
+class PolicyTx;
 class RoleService;
 class UserMenuService;
 }  // namespace velmo::access
@@ -183,11 +184,9 @@ class UserService {
   private:
     /// The policy store, or ApiError `message` (the enforcer's error is logged).
     access::PolicyStore& policyStore(std::string_view message) const;
-    /// Replaces the account's grouping lines by those of `roleIds`; throws store::DbError.
-    static void writeRoles(access::PolicyStore& store, uint64_t userId,
-                           const std::vector<std::string>& roleIds);
-    /// Takes a new account out again after its roles could not be written (logged, never thrown).
-    void undoAdd(access::PolicyStore& store, uint64_t userId) const;
+    /// Replaces the account's grouping lines by those of `roleIds` inside the transaction of `lines`;
+    /// ApiError "设置用户权限失败".
+    static void writeRoles(access::PolicyTx& lines, uint64_t userId, const std::vector<std::string>& roleIds);
 
     access::RoleService& roles_;
     access::UserMenuService& menus_;

@@ -245,14 +245,13 @@ void CosFileStore::discard(const std::string& objectPath) const noexcept {
 
 std::unique_ptr<FileStore> makeFileStore(const frame::Config& config) {
     const std::string type = config.getString("upload.type");
-    if (type == "local") {
-        return std::make_unique<LocalFileStore>(config.getString("server.ServerRoot", "public"));
-    }
-    if (type == "tencentCOS") {
-        return std::make_unique<CosFileStore>(CosSettings{
-            config.getString("upload.tencentCOS.UpPath"), config.getString("upload.tencentCOS.RawUrl"),
-            config.getString("upload.tencentCOS.SecretID"), config.getString("upload.tencentCOS.SecretKey")});
-    }
+    // Both stores' keys are read whatever the type, so that neither set is warned about as unknown.
+    const std::string root = config.getString("server.ServerRoot", "public");
+    CosSettings cos{
+        config.getString("upload.tencentCOS.UpPath"), config.getString("upload.tencentCOS.RawUrl"),
+        config.getString("upload.tencentCOS.SecretID"), config.getString("upload.tencentCOS.SecretKey")};
+    if (type == "local") return std::make_unique<LocalFileStore>(root);
+    if (type == "tencentCOS") return std::make_unique<CosFileStore>(std::move(cos));
     return nullptr;
 }
 

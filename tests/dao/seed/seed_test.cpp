@@ -33,77 +33,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Interface paths the seed guards whose handlers are still to be built: their buttons are in the
-// starting rows already. A path leaves this list when its route is bound, from then on the application's
-// route table speaks for it.
-constexpr const char* kRoutesToCome[] = {
-    "/system/upload/upImg",
-    "/system/upload/ckEditorUp",
-    "/system/upload/upImgs",
-    "/system/upload/upFile",
-    "/system/upload/upFiles",
-    "/system/user/getInfo",
-    "/system/user/getRouters",
-    "/system/user/profile",
-    "/system/user/avatar",
-    "/system/user/edit",
-    "/system/user/updatePwd",
-    "/system/config/sysConfig/list",
-    "/system/config/sysConfig/add",
-    "/system/config/sysConfig/one",
-    "/system/config/sysConfig/edit",
-    "/system/config/sysConfig/delete",
-    "/system/config/sysWebSet",
-    "/system/config/sysWebSet/update",
-    "/system/auth/deptList",
-    "/system/auth/deptAdd",
-    "/system/auth/deptGet",
-    "/system/auth/deptEdit",
-    "/system/auth/deptDelete",
-    "/system/auth/deptTreeSelect",
-    "/system/auth/roleDeptTreeSelect",
-    "/system/auth/postList",
-    "/system/auth/postGet",
-    "/system/auth/postAdd",
-    "/system/auth/postEdit",
-    "/system/auth/postDelete",
-    "/system/auth/userList",
-    "/system/auth/userGet",
-    "/system/auth/addUser",
-    "/system/auth/getEditUser",
-    "/system/auth/editUser",
-    "/system/auth/resetUserPwd",
-    "/system/auth/changeUserStatus",
-    "/system/auth/deleteUser",
-    "/system/monitor/job/list",
-    "/system/monitor/job/add",
-    "/system/monitor/job/get",
-    "/system/monitor/job/edit",
-    "/system/monitor/job/start",
-    "/system/monitor/job/stop",
-    "/system/monitor/job/run",
-    "/system/monitor/job/delete",
-    "/system/monitor/server/info",
-    "/system/monitor/operLog/list",
-    "/system/monitor/operLog/detail",
-    "/system/monitor/operLog/delete",
-    "/system/monitor/operLog/clear",
-    "/system/tools/gen/tableList",
-    "/system/tools/gen/dataList",
-    "/system/tools/gen/importTableSave",
-    "/system/tools/gen/delete",
-    "/system/tools/gen/columnList",
-    "/system/tools/gen/relationTable",
-    "/system/tools/gen/editSave",
-    "/system/tools/gen/preview",
-    "/system/tools/gen/batchGenCode",
-    "/system/demoGenClass/list",
-    "/system/demoGenClass/get",
-    "/system/demoGenClass/add",
-    "/system/demoGenClass/edit",
-    "/system/demoGenClass/delete",
-};
-
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -184,10 +113,9 @@ TEST_F(SeedTest, EveryBoundInterfacePathHasOneEnabledButtonBelowANavigationNode)
     }
 }
 
-TEST_F(SeedTest, EveryButtonGuardsABoundPathOrOneToCome) {
+TEST_F(SeedTest, EveryButtonGuardsABoundPath) {
     std::set<std::string> keys;
     for (const std::string& path : boundPaths()) keys.insert(path.substr(1));
-    for (const char* path : kRoutesToCome) keys.insert(std::string(path).substr(1));
     for (const auto& [id, rule] : rules()) {
         if (rule.menuType != 2) continue;
         EXPECT_TRUE(keys.count(rule.name)) << "button " << id << " " << rule.name;

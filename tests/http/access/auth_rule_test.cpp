@@ -127,6 +127,9 @@ TEST_F(AuthRuleTest, ListIsTheWholeTreeOrAFlatSearchResult) {
     addRule(13, "system/other", "", 1, 0, 0, "/o");
     exec("UPDATE sys_auth_rule SET weigh = 9 WHERE id = 13");
     exec("UPDATE sys_auth_rule SET title = '用户管理' WHERE id = 11");
+    // The row changes above bypass the application, and the operation log of the first call may have
+    // cached the rules meanwhile.
+    app().cache().removeByTag(cache::kSysAuthTag);
 
     Json tree = call("GET", kList, admin_)["data"]["list"];
     ASSERT_EQ(idsOf(tree), (std::vector<uint64_t>{13, 10}));
@@ -193,6 +196,7 @@ TEST_F(AuthRuleTest, ModelOptionsComeFromTheCategoriesOfTheDictionary) {
 
     addRule(20, "system/gov", "", 1, 0, 1, "/gov");
     exec("UPDATE sys_auth_rule SET module_type = 'gov_work' WHERE id = 20");
+    app().cache().removeByTag(cache::kSysAuthTag);
     EXPECT_EQ(call("GET", "/system/auth/menu?menuId=20", admin_)["data"]["modelOptions"], models);
 }
 

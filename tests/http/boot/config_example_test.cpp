@@ -15,17 +15,6 @@
 namespace velmo::boot {
 namespace {
 
-// Sections of the example whose readers are still to be built (uploads, the code generator). A section
-// leaves this list when its module reads it; until then its keys are not checked here.
-constexpr std::string_view kSectionsToCome[] = {"upload.", "gen."};
-
-bool toCome(std::string_view key) {
-    for (std::string_view section : kSectionsToCome) {
-        if (key.starts_with(section)) return true;
-    }
-    return false;
-}
-
 void replaceOnce(std::string& text, std::string_view from, std::string_view to) {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << "the example no longer holds " << from;
@@ -39,11 +28,7 @@ TEST(ConfigExample, EveryKeyOfTheExampleIsReadByTheApplication) {
     {
         // Building the application reads every setting; it opens no connection before serving.
         Application app(frame::Config::fromString(text, "config.example.toml"));
-        std::vector<std::string> unread;
-        for (const std::string& key : unknownConfigKeys(app.config())) {
-            if (!toCome(key)) unread.push_back(key);
-        }
-        EXPECT_EQ(unread, std::vector<std::string>{});
+        EXPECT_EQ(unknownConfigKeys(app.config()), std::vector<std::string>{});
     }
     store::Db::setDefault(nullptr);
 }
