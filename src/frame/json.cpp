@@ -2,15 +2,36 @@
 
 namespace velmo::frame {
 
+namespace {
+
+bool endsNumber(char c) { return c == ',' || c == '}' || c == ']'; }
+
+}  // namespace
+
 std::string encodeJson(const Json& value) {
-    std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    // Outside strings the encoder writes none of these characters, so a plain scan is exact.
-    size_t extra = 0;
-    for (char c : raw) extra += (c == '<' || c == '>' || c == '&') ? 5 : 0;
-    if (extra == 0) return raw;
+    const std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::string out;
-    out.reserve(raw.size() + extra);
-    for (char c : raw) {
+    out.reserve(raw.size() + raw.size() / 16);
+    bool inString = false;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inString) {
+            // A backslash escapes the next character, which may be a quote.
+            if (c == '\\') {
+                out += c;
+                out += raw[++i];
+                continue;
+            }
+            if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '.' && i + 2 <= raw.size() && raw[i + 1] == '0' &&
+                   (i + 2 == raw.size() || endsNumber(raw[i + 2]))) {
+            // A float with an integral value is written as clients of the console expect it: 3, not
+            // 3.0 (the encoder adds ".0" only to such values).
+            ++i;
+            continue;
+        }
         switch (c) {
             case '<':
                 out += "\\u003c";

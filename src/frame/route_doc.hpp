@@ -2,10 +2,10 @@
 // What the API description says about a route's parameters, taken from its request record when the
 // route is bound, so the description cannot drift from the code.
 //
-// Group binding collects it by itself for typed handler methods (handler.hpp); a route bound to a plain
-// function may name its record with `takes<Req>()`:
+// Group binding collects it by itself for typed handler methods (handler.hpp); a raw method or a plain
+// function that binds a record itself names it with `takes<Req>()`:
 //
-//     group.any("/login", [&h](frame::Request& r) { h.login(r); }, frame::takes<LoginParamsReq>());
+//     group.any("/login", h, &LoginHandler::login, frame::takes<LoginParamsReq>());
 
 #include <optional>
 #include <string>

@@ -65,26 +65,27 @@ class Group {
     Group withBodyLimit(uint64_t bytes) const;
 
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
-    /// description is taken from the method's request record.
+    /// description is taken from the method's request record, or from `doc` for a raw method that
+    /// binds a record itself (`takes<Req>()`).
     template <class Obj, class M>
-    void get(std::string_view path, Obj& object, M method) const {
-        bindMember(Method::Get, path, object, method);
+    void get(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
+        bind(Method::Get, path, handlerOf(object, method), std::move(doc));
     }
     template <class Obj, class M>
-    void post(std::string_view path, Obj& object, M method) const {
-        bindMember(Method::Post, path, object, method);
+    void post(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
+        bind(Method::Post, path, handlerOf(object, method), std::move(doc));
     }
     template <class Obj, class M>
-    void put(std::string_view path, Obj& object, M method) const {
-        bindMember(Method::Put, path, object, method);
+    void put(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
+        bind(Method::Put, path, handlerOf(object, method), std::move(doc));
     }
     template <class Obj, class M>
-    void del(std::string_view path, Obj& object, M method) const {
-        bindMember(Method::Delete, path, object, method);
+    void del(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
+        bind(Method::Delete, path, handlerOf(object, method), std::move(doc));
     }
     template <class Obj, class M>
-    void any(std::string_view path, Obj& object, M method) const {
-        bindMember(Method::Any, path, object, method);
+    void any(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
+        bind(Method::Any, path, handlerOf(object, method), std::move(doc));
     }
     /// Binds a plain function (for the few routes that have no handler object, and tests); `doc` names
     /// its parameters for the API description (`takes<Req>()`), else they are unknown.
@@ -108,10 +109,6 @@ class Group {
 
   private:
     friend class Router;
-    template <class Obj, class M>
-    void bindMember(Method m, std::string_view path, Obj& object, M method) const {
-        bind(m, path, handlerOf(object, method), docOf<M>());
-    }
     Group(Router& router, std::string prefix, std::shared_ptr<const MiddlewareList> middleware)
         : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
 

@@ -225,6 +225,9 @@ void Conn::connect() {
     mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
     mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+    // Stored times are Asia/Shanghai wall-clock times (UTC+8 all year); the session zone makes the
+    // server's own times (NOW() in scripts, the information schema's table times) the same zone.
+    mysql_options(mysql_, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
 
     const bool viaSocket = !settings_.socket.empty();
     const char* host = viaSocket ? "localhost" : settings_.host.c_str();

@@ -147,6 +147,14 @@ TEST_F(ConnTest, ReadAfterLostConnectionIsRetriedOnANewOne) {
     EXPECT_NE(h->serverThreadId(), before);
 }
 
+TEST_F(ConnTest, SessionsRunInTheZoneOfStoredTimes) {
+    auto h = db().acquire();
+    const std::string sql = "SELECT @@session.time_zone AS tz";
+    EXPECT_EQ(h->query(sql).front().getText("tz"), "+08:00");
+    killConnection(testDb().settings(), h->serverThreadId());
+    EXPECT_EQ(h->query(sql).front().getText("tz"), "+08:00") << "a replaced connection too";
+}
+
 TEST_F(ConnTest, WriteAfterLostConnectionRunsAtMostOnce) {
     auto h = db().acquire();
     const std::string insert = "INSERT INTO sys_role (name) VALUES (?)";

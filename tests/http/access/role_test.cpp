@@ -75,9 +75,10 @@ TEST_F(RoleRoutesTest, FormsCarryTheRuleTreeAndTheGrantedRules) {
     const Json form = editForm(id);
     ASSERT_EQ(outcome(form), "ok") << form.dump();
     EXPECT_EQ(form["data"]["menuList"], tree);
+    // The ordering value is a float column; a whole number goes out without a fraction.
     EXPECT_EQ(form["data"]["role"].dump(),
               R"({"id":)" + std::to_string(id) +
-                  R"(,"status":1,"listOrder":3.0,"name":"editor","remark":"r","dataScope":0})");
+                  R"(,"status":1,"listOrder":3,"name":"editor","remark":"r","dataScope":0})");
     EXPECT_EQ(form["data"]["checkedRules"], (Json{3, 1}));
 
     const Json none = editForm(id + 100);

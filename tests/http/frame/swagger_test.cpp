@@ -140,6 +140,11 @@ TEST(SwaggerHttpTest, DescriptionAndRouteTableAgree) {
         EXPECT_TRUE(paths.contains(free)) << free;
     }
     EXPECT_EQ(doc["securityDefinitions"]["Bearer"]["name"], "Authorization");
+    // The sign-in binds its record itself and names it for the description.
+    const Json& signIn = paths["/system/login"]["post"];
+    EXPECT_FALSE(signIn.contains("x-parametersUndescribed"));
+    EXPECT_EQ(signIn["parameters"][0]["schema"]["required"],
+              Json::array({"username", "password", "verifyCode"}));
 
     // A typed route shows its record: source, type, required flag and validation message.
     const Json& add = paths["/system/config/dict/type/add"]["post"]["parameters"][0];

@@ -32,6 +32,19 @@ TEST(Envelope, EscapesMarkupCharacters) {
     EXPECT_EQ(encodeJson(Json("plain")), R"("plain")");
 }
 
+TEST(Envelope, IntegralFloatsAreWrittenAsIntegers) {
+    const struct {
+        Json value;
+        const char* text;
+    } cases[] = {
+        {Json{{"listOrder", 0.0}, {"n", 3.0}}, R"({"listOrder":0,"n":3})"},
+        {Json::array({1.5, -2.0, 10.05, 100.0}), "[1.5,-2,10.05,100]"},
+        {Json(7.0), "7"},
+        {Json{{"text", "1.0, 2.0]"}, {"q", "a\".0}"}}, R"({"text":"1.0, 2.0]","q":"a\".0}"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encodeJson(c.value), c.text) << c.value.dump();
+}
+
 TEST(Envelope, JsonExitStops) {
     Request r;
     EXPECT_THROW(jsonExit(r, -99, "stop"), StopRequest);
