@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/crypto.hpp"
 #include "frame/log.hpp"
@@ -333,14 +332,9 @@ TokenResult TokenService::extractToken(std::string_view authorization, std::stri
 }
 
 std::string TokenService::tokenParam(frame::Request& request) {
-    const frame::Params* params = nullptr;
-    try {
-        params = &request.params();
-    } catch (const frame::ApiError&) {
-        // A body that cannot be read still leaves the query parameters, where a token usually is.
-        params = &request.params();
-    }
-    const Json* value = params->find("token");
+    // A body that cannot be read still leaves the query parameters, where a token usually is; its error
+    // stays for the handler to report.
+    const Json* value = request.readableParams().find("token");
     return value ? frame::paramText(*value) : std::string();
 }
 

@@ -97,7 +97,8 @@ class TokenService {
     /// The token of a request: the Authorization header "Bearer <token>" when the header is not empty,
     /// else the `token` parameter. Failures: -401 "get token key fail", "get token fail", "query token fail".
     TokenResult extractToken(frame::Request& request) const;
-    /// The `token` parameter of a request ("" when absent); a body that cannot be read leaves the query's.
+    /// The `token` parameter of a request ("" when absent); a body that cannot be read leaves the query's,
+    /// and its error for the next Request::params().
     static std::string tokenParam(frame::Request& request);
     /// The same rule on the raw inputs: the Authorization header value and the `token` parameter.
     TokenResult extractToken(std::string_view authorization, std::string_view tokenParam) const;
