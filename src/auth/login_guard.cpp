@@ -55,22 +55,29 @@ std::string LoginGuard::addressKey(std::string_view ip) const {
 void LoginGuard::admitAddress(std::string_view ip) const {
     if (settings_.addressLimit == 0) return;
     const auto attempts =
-        cache_.increment(addressKey(ip), std::chrono::minutes(1), cache::CounterLife::FromFirst);
+        cache_.increment(addressKey(ip), 1, std::chrono::minutes(1), cache::CounterLife::FromFirst);
     if (attempts && *attempts > settings_.addressLimit) throw frame::ApiError(kTooManyAttempts);
 }
 
 void LoginGuard::admitUser(std::string_view userName) const {
     if (settings_.maxFailures == 0) return;
-    const auto failures = cache_.count(failureKey(userName));
-    if (failures && *failures >= settings_.maxFailures) {
+    const std::string key = failureKey(userName);
+    // A locked name is refused without counting, so refusals do not prolong the lock.
+    const auto failures = cache_.count(key);
+    const bool locked = failures && *failures >= settings_.maxFailures;
+    // Counted before the password is checked: of the sign-ins that read the count at the same time, only
+    // as many as the limit allows come through.
+    const auto counted =
+        locked ? failures : cache_.increment(key, 1, lockTime(), cache::CounterLife::FromLast);
+    if (locked || (counted && *counted > settings_.maxFailures)) {
         throw frame::ApiError(
             fmt::format("登录失败次数过多，账号已锁定{}分钟，请稍后再试", settings_.lockMinutes));
     }
 }
 
-void LoginGuard::recordFailure(std::string_view userName) const {
+void LoginGuard::releaseAttempt(std::string_view userName) const {
     if (settings_.maxFailures == 0) return;
-    cache_.increment(failureKey(userName), lockTime(), cache::CounterLife::FromLast);
+    cache_.increment(failureKey(userName), -1, lockTime(), cache::CounterLife::FromFirst);
 }
 
 void LoginGuard::recordSuccess(std::string_view userName) const {

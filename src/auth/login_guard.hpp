@@ -44,11 +44,14 @@ class LoginGuard {
     /// Counts one sign-in from `ip`; ApiError kTooManyAttempts when it is past the limit of its minute.
     void admitAddress(std::string_view ip) const;
     /// ApiError "登录失败次数过多，账号已锁定N分钟，请稍后再试" (N the lock time) while `userName` is locked.
+    /// Otherwise counts the sign-in as a failure until it turns out otherwise (recordSuccess,
+    /// releaseAttempt), so that sign-ins running at the same time never get past the limit together;
+    /// each failure restarts the lock time.
     void admitUser(std::string_view userName) const;
-    /// Counts a failed sign-in of `userName`; each failure restarts the lock time.
-    void recordFailure(std::string_view userName) const;
-    /// Forgets the failures of `userName`.
+    /// The admitted sign-in of `userName` succeeded: forgets its failures.
     void recordSuccess(std::string_view userName) const;
+    /// The admitted sign-in of `userName` ended otherwise than with wrong credentials: it is no failure.
+    void releaseAttempt(std::string_view userName) const;
 
     /// The cache key of the failures of a user name. Names that the database takes for the same account
     /// (letter case, trailing blanks) share one key.

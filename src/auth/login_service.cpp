@@ -52,15 +52,16 @@ SignedIn LoginService::signIn(const LoginParamsReq& req, const SignInClient& cli
 
 org::LoginUserRes LoginService::checkAccount(const LoginParamsReq& req, const SignInClient& client) const {
     guard_.admitAddress(client.ip);
-    // A locked name is refused before its password is looked at, so guessing on gains nothing.
+    // A locked name is refused before its password is looked at, so guessing on gains nothing. Unknown
+    // names count like known ones, so that a lock tells nothing about which names exist.
     guard_.admitUser(req.username);
     try {
         org::LoginUserRes user = users_.getAdminUserByUsernamePassword(req.username, req.password);
         guard_.recordSuccess(req.username);
         return user;
     } catch (const frame::ApiError& e) {
-        // Unknown names count like known ones, so that a lock tells nothing about which names exist.
-        if (std::string_view(e.what()) == org::kWrongCredentials) guard_.recordFailure(req.username);
+        // Only wrong credentials are failures; a frozen account or a database error is not.
+        if (std::string_view(e.what()) != org::kWrongCredentials) guard_.releaseAttempt(req.username);
         throw;
     }
 }

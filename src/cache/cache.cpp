@@ -11,7 +11,7 @@
 
 namespace velmo::cache {
 
-int64_t CacheStore::increment(std::string_view key, std::chrono::milliseconds, CounterLife) {
+int64_t CacheStore::increment(std::string_view key, int64_t, std::chrono::milliseconds, CounterLife) {
     throw std::logic_error("counter " + std::string(key) + ": this store keeps no counters");
 }
 
@@ -25,8 +25,9 @@ void MemoryCacheStore::remove(std::string_view key) { cache_.remove(key); }
 
 void MemoryCacheStore::removeMany(const std::vector<std::string>& keys) { cache_.removeMany(keys); }
 
-int64_t MemoryCacheStore::increment(std::string_view key, std::chrono::milliseconds life, CounterLife from) {
-    return cache_.increment(key, life, from);
+int64_t MemoryCacheStore::increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                                    CounterLife from) {
+    return cache_.increment(key, by, life, from);
 }
 
 std::optional<Json> RedisCacheStore::get(std::string_view key) {
@@ -57,19 +58,21 @@ void RedisCacheStore::removeMany(const std::vector<std::string>& keys) {
 
 namespace {
 
-/// INCR and, for a new counter or when every increment restarts its life (ARGV[2] "1"), PEXPIRE: one
-/// script, so no counter is ever left without its lifetime.
+/// INCRBY ARGV[3] and, for a new counter (no lifetime yet) or when every change restarts its life
+/// (ARGV[2] "1"), PEXPIRE ARGV[1]: one script, so no counter is ever left without its lifetime.
 constexpr std::string_view kIncrementScript =
-    "local n = redis.call('INCR', KEYS[1]) "
-    "if n == 1 or ARGV[2] == '1' then redis.call('PEXPIRE', KEYS[1], ARGV[1]) end "
+    "local n = redis.call('INCRBY', KEYS[1], ARGV[3]) "
+    "if ARGV[2] == '1' or redis.call('PTTL', KEYS[1]) < 0 then redis.call('PEXPIRE', KEYS[1], ARGV[1]) end "
     "return n";
 
 }  // namespace
 
-int64_t RedisCacheStore::increment(std::string_view key, std::chrono::milliseconds life, CounterLife from) {
+int64_t RedisCacheStore::increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                                   CounterLife from) {
     const std::string lifeMs = std::to_string(std::max<int64_t>(life.count(), 1));
+    const std::string amount = std::to_string(by);
     RedisReply reply = pool_.command(
-        {"EVAL", kIncrementScript, "1", key, lifeMs, from == CounterLife::FromLast ? "1" : "0"});
+        {"EVAL", kIncrementScript, "1", key, lifeMs, from == CounterLife::FromLast ? "1" : "0", amount});
     if (!reply.isInteger()) throw RedisError("counter " + std::string(key) + ": not an integer reply");
     return reply.integer();
 }
@@ -170,10 +173,10 @@ void TaggedCache::remove(std::string_view key) {
     }
 }
 
-std::optional<int64_t> TaggedCache::increment(std::string_view key, std::chrono::milliseconds life,
-                                              CounterLife from) {
+std::optional<int64_t> TaggedCache::increment(std::string_view key, int64_t by,
+                                              std::chrono::milliseconds life, CounterLife from) {
     try {
-        return store_->increment(key, life, from);
+        return store_->increment(key, by, life, from);
     } catch (const std::exception& e) {
         VLOG_ERROR("cache: counting {} failed: {}", key, e.what());
         return std::nullopt;

@@ -43,9 +43,9 @@ class MemoryCache {
     bool contains(std::string_view key) const;
     /// Stores `value` under `key`, replacing any entry; a lifetime of 0 (or less) means none.
     void set(std::string_view key, Json value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0});
-    /// Adds 1 to the integer under `key` and returns the new value. An absent or expired entry, or one
-    /// that is not an integer, starts again at 1; its lifetime `life` (> 0) runs as `from` says.
-    int64_t increment(std::string_view key, std::chrono::milliseconds life, CounterLife from);
+    /// Adds `by` to the integer under `key` and returns the new value. An absent or expired entry, or one
+    /// that is not an integer, starts again at `by`; its lifetime `life` (> 0) runs as `from` says.
+    int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life, CounterLife from);
     /// Removes the entry of `key`; true when a live one was there.
     bool remove(std::string_view key);
     /// Removes the entries of every key in `keys`.

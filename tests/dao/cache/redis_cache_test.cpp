@@ -59,9 +59,11 @@ TEST_F(RedisCacheTest, TextIsStoredUnchanged) {
 
 TEST_F(RedisCacheTest, CountersAreAtomicAndCarryTheirLifetime) {
     for (int64_t i = 1; i <= 3; ++i) {
-        EXPECT_EQ(cache_->increment(key("window"), std::chrono::seconds(60), CounterLife::FromFirst), i);
+        EXPECT_EQ(cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst), i);
     }
     EXPECT_EQ(cache_->count(key("window")), 3);
+    EXPECT_EQ(cache_->increment(key("window"), -1, std::chrono::seconds(60), CounterLife::FromFirst), 2);
+    EXPECT_EQ(cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst), 3);
     EXPECT_EQ(cache_->count(key("absent")), 0);
     const long long window = pool_->command({"PTTL", key("window")}).integer();
     EXPECT_GT(window, 0);
@@ -69,11 +71,11 @@ TEST_F(RedisCacheTest, CountersAreAtomicAndCarryTheirLifetime) {
 
     // A later increment restarts a sliding counter's life, not a window's.
     pool_->command({"PEXPIRE", key("window"), "5000"});
-    cache_->increment(key("window"), std::chrono::seconds(60), CounterLife::FromFirst);
+    cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst);
     EXPECT_LE(pool_->command({"PTTL", key("window")}).integer(), 5000);
-    cache_->increment(key("sliding"), std::chrono::seconds(60), CounterLife::FromLast);
+    cache_->increment(key("sliding"), 1, std::chrono::seconds(60), CounterLife::FromLast);
     pool_->command({"PEXPIRE", key("sliding"), "5000"});
-    EXPECT_EQ(cache_->increment(key("sliding"), std::chrono::seconds(60), CounterLife::FromLast), 2);
+    EXPECT_EQ(cache_->increment(key("sliding"), 1, std::chrono::seconds(60), CounterLife::FromLast), 2);
     EXPECT_GT(pool_->command({"PTTL", key("sliding")}).integer(), 5000);
 
     cache_->remove(key("window"));
@@ -135,7 +137,7 @@ TEST(RedisCacheDownTest, UnreachableRedisIsAMissAndNeverThrows) {
     EXPECT_FALSE(cache.get("k"));
     EXPECT_NO_THROW(cache.remove("k"));
     EXPECT_NO_THROW(cache.removeByTag("T"));
-    EXPECT_EQ(cache.increment("n", std::chrono::seconds(1), CounterLife::FromFirst), std::nullopt);
+    EXPECT_EQ(cache.increment("n", 1, std::chrono::seconds(1), CounterLife::FromFirst), std::nullopt);
     EXPECT_EQ(cache.count("n"), std::nullopt);
 }
 

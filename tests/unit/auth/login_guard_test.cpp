@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cache/cache.hpp"
 #include "frame/api_error.hpp"
@@ -33,7 +36,7 @@ class DownStore final : public cache::CacheStore {
     }
     void remove(std::string_view) override { throw std::runtime_error("down"); }
     void removeMany(const std::vector<std::string>&) override { throw std::runtime_error("down"); }
-    int64_t increment(std::string_view, std::chrono::milliseconds, cache::CounterLife) override {
+    int64_t increment(std::string_view, int64_t, std::chrono::milliseconds, cache::CounterLife) override {
         throw std::runtime_error("down");
     }
 };
@@ -77,23 +80,39 @@ TEST(LoginGuardSettingsTest, DefaultsConfiguredValuesAndRefusals) {
 
 TEST_F(LoginGuardTest, NameIsLockedAfterItsFailuresUntilASuccess) {
     LoginGuard guard(limits(3, 0, 7), cache_);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "") << "failure " << i;
-        guard.recordFailure("admin");
-    }
+    // An admitted sign-in counts as a failure unless it is recorded as a success or released.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "") << "sign-in " << i;
     const std::string locked = "登录失败次数过多，账号已锁定7分钟，请稍后再试";
     EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), locked);
     // The accounts table finds "ADMIN" and "admin " as admin too, so they are locked with it.
     EXPECT_EQ(refusal([&] { guard.admitUser("ADMIN"); }), locked);
     EXPECT_EQ(refusal([&] { guard.admitUser("admin  "); }), locked);
     EXPECT_EQ(refusal([&] { guard.admitUser("other"); }), "");
-    EXPECT_EQ(cache_.count(guard.failureKey("Admin")), 3);
+    EXPECT_EQ(cache_.count(guard.failureKey("Admin")), 3) << "refusals of a locked name are not counted";
     EXPECT_EQ(guard.failureKey("admin").rfind("T:loginFailures:", 0), 0u);
 
     guard.recordSuccess("admin");
-    EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
-    guard.recordFailure("admin");
-    EXPECT_EQ(cache_.count(guard.failureKey("admin")), 1) << "a success starts the count again";
+    EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0) << "a success starts the count again";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
+        guard.releaseAttempt("admin");  // e.g. a frozen account: not a failure
+    }
+    EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0);
+}
+
+TEST_F(LoginGuardTest, SimultaneousSignInsGetNoMoreTriesThanTheLimit) {
+    LoginGuard guard(limits(5, 0), cache_);
+    std::atomic<int> admitted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                if (refusal([&] { guard.admitUser("admin"); }).empty()) ++admitted;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(admitted.load(), 5);
 }
 
 TEST_F(LoginGuardTest, AddressIsRefusedPastItsAttemptsOfTheMinute) {
@@ -109,10 +128,9 @@ TEST_F(LoginGuardTest, AddressIsRefusedPastItsAttemptsOfTheMinute) {
 TEST_F(LoginGuardTest, ZeroTurnsEachLimitOff) {
     LoginGuard guard(limits(0, 0), cache_);
     for (int i = 0; i < 50; ++i) {
-        guard.recordFailure("admin");
+        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
         EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
     }
-    EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
     EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0) << "nothing is counted";
     EXPECT_EQ(cache_.count(guard.addressKey("10.0.0.1")), 0);
 }
@@ -122,10 +140,10 @@ TEST(LoginGuardDownTest, AnUnusableCacheLetsSignInsThrough) {
     LoginGuard guard(limits(1, 1), cache);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
-        guard.recordFailure("admin");
         EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
     }
     EXPECT_NO_THROW(guard.recordSuccess("admin"));
+    EXPECT_NO_THROW(guard.releaseAttempt("admin"));
 }
 
 }  // namespace

@@ -57,19 +57,21 @@ TEST(MemoryCacheTest, CountersLiveFromTheirFirstOrTheirLatestIncrement) {
     ManualClock clock;
     MemoryCache cache(clock.fn());
     for (int64_t i = 1; i <= 3; ++i) {
-        EXPECT_EQ(cache.increment("window", milliseconds(100), CounterLife::FromFirst), i);
-        EXPECT_EQ(cache.increment("sliding", milliseconds(100), CounterLife::FromLast), i);
+        EXPECT_EQ(cache.increment("window", 1, milliseconds(100), CounterLife::FromFirst), i);
+        EXPECT_EQ(cache.increment("sliding", 1, milliseconds(100), CounterLife::FromLast), i);
         clock.now += milliseconds(40);
     }
     // 120 ms after the first and 40 after the latest increment.
     EXPECT_FALSE(cache.get("window")) << "a fixed window ends with its first increment's life";
     EXPECT_EQ(cache.get("sliding"), Json(3));
-    EXPECT_EQ(cache.increment("window", milliseconds(100), CounterLife::FromFirst), 1) << "a new window";
+    EXPECT_EQ(cache.increment("window", 1, milliseconds(100), CounterLife::FromFirst), 1) << "a new window";
+    EXPECT_EQ(cache.increment("window", 4, milliseconds(100), CounterLife::FromFirst), 5);
+    EXPECT_EQ(cache.increment("window", -2, milliseconds(100), CounterLife::FromFirst), 3);
 
     clock.now += milliseconds(100);
     EXPECT_FALSE(cache.get("sliding"));
     cache.set("text", "x");
-    EXPECT_EQ(cache.increment("text", milliseconds(100), CounterLife::FromFirst), 1)
+    EXPECT_EQ(cache.increment("text", 1, milliseconds(100), CounterLife::FromFirst), 1)
         << "not a count: restarts";
     clock.now += milliseconds(100);
     EXPECT_FALSE(cache.get("text")) << "and has the counter's life";
@@ -81,7 +83,7 @@ TEST(MemoryCacheTest, ConcurrentIncrementsAreNotLost) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 500; ++i)
-                cache.increment("n", std::chrono::minutes(1), CounterLife::FromLast);
+                cache.increment("n", 1, std::chrono::minutes(1), CounterLife::FromLast);
         });
     }
     for (auto& t : threads) t.join();
