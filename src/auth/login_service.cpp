@@ -2,6 +2,7 @@
 
 #include "audit/login_log_service.hpp"
 #include "auth/captcha_service.hpp"
+#include "auth/login_guard.hpp"
 #include "auth/user_online_service.hpp"
 #include "frame/api_error.hpp"
 #include "frame/debug_switch.hpp"
@@ -28,31 +29,60 @@ SignedIn LoginService::signIn(const LoginParamsReq& req, const SignInClient& cli
     }
     org::LoginUserRes user;
     try {
-        user = users_.getAdminUserByUsernamePassword(req.username, req.password);
+        user = checkAccount(req, client);
     } catch (const frame::ApiError& e) {
-        loginLog_.invoke({0, req.username, client.ip, client.userAgent, e.what(), kLoginModule});
+        logAttempt(req, client, 0, e.what());
         throw;
     }
     SignedIn out;
     out.userInfo = user.toPublicJson();
     users_.updateLoginInfo(user.id, client.ip);
-    loginLog_.invoke({1, req.username, client.ip, client.userAgent, "登录成功", kLoginModule});
 
     const std::string userKey = tokens_.makeUserKey(user.id, user.userName, user.userPassword, client.ip);
     out.token = tokens_.generateToken(userKey, out.userInfo);
-    if (!out.token.ok()) return out;
+    // Logged after the session is made: a sign-in whose session cannot be stored did not succeed.
+    if (!out.token.ok()) {
+        logAttempt(req, client, 0, out.token.msg);
+        return out;
+    }
+    logAttempt(req, client, 1, "登录成功");
+    recordOnline(user, client, out.token);
+    return out;
+}
 
+org::LoginUserRes LoginService::checkAccount(const LoginParamsReq& req, const SignInClient& client) const {
+    guard_.admitAddress(client.ip);
+    // A locked name is refused before its password is looked at, so guessing on gains nothing. Unknown
+    // names count like known ones, so that a lock tells nothing about which names exist.
+    guard_.admitUser(req.username);
+    try {
+        org::LoginUserRes user = users_.getAdminUserByUsernamePassword(req.username, req.password);
+        guard_.recordSuccess(req.username);
+        return user;
+    } catch (const frame::ApiError& e) {
+        // Only wrong credentials are failures; a frozen account or a database error is not.
+        if (std::string_view(e.what()) != org::kWrongCredentials) guard_.releaseAttempt(req.username);
+        throw;
+    }
+}
+
+void LoginService::logAttempt(const LoginParamsReq& req, const SignInClient& client, int status,
+                              std::string msg) const {
+    loginLog_.invoke({status, req.username, client.ip, client.userAgent, std::move(msg), kLoginModule});
+}
+
+void LoginService::recordOnline(const org::LoginUserRes& user, const SignInClient& client,
+                                const TokenResult& token) const {
     const auto agent = frame::parseUserAgent(client.userAgent);
     SysUserOnline online;
-    online.uuid = out.token.entry.value("uuid", "");
-    online.token = out.token.token;
+    online.uuid = token.entry.value("uuid", "");
+    online.token = token.token;
     online.createTime = frame::nowDateTime();
     online.userName = user.userName;
     online.ip = client.ip;
     online.explorer = agent.browser;
     online.os = agent.os;
     online_.invoke(std::move(online));
-    return out;
 }
 
 TokenResult LoginService::signOut(std::string_view authorization, std::string_view tokenParam) const {

@@ -1,6 +1,7 @@
 #include "auth/token_check.hpp"
 
 #include "auth/token_service.hpp"
+#include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "frame/request.hpp"
 #include "frame/response.hpp"
@@ -28,6 +29,14 @@ bool excused(std::string_view path) {
 }
 
 bool signOut(std::string_view path) { return endsWith(withoutTrailingSlash(path), "/logout"); }
+
+void dropBodyError(frame::Request& request) {
+    try {
+        request.params();
+    } catch (const frame::ApiError&) {
+        // Reported once by params(): from here on it gives the parameters that could be read.
+    }
+}
 
 TokenResult sessionOf(TokenService& tokens, frame::Request& request) {
     TokenResult result = tokens.extractToken(request);
@@ -58,9 +67,10 @@ frame::CtxUser userFrom(const Json& data) {
 frame::Middleware tokenCheck(TokenService& tokens) {
     return [&tokens](frame::Request& request, frame::Chain& chain) {
         if (excused(request.path)) {
-            // A sign-out ends with its own reply whatever its body holds: its parameters are read here
-            // once, a body that cannot be read leaving those of the query, so no later step fails on it.
-            if (signOut(request.path)) TokenService::tokenParam(request);
+            // A sign-out ends with its own reply whatever its body holds: the error of a body that cannot
+            // be read is taken here, leaving the query's parameters, so no later step fails on it. A
+            // sign-in reports that error like every other route.
+            if (signOut(request.path)) dropBodyError(request);
             return chain.next();
         }
         TokenResult result = sessionOf(tokens, request);

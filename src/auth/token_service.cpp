@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/crypto.hpp"
 #include "frame/log.hpp"
@@ -129,7 +128,8 @@ Json TokenResult::toJson(Json data) const {
     return out;
 }
 
-TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis) : settings_(std::move(settings)) {
+TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis)
+    : settings_(std::move(settings)), macKey_(frame::hmacSha256(settings_.encryptKey, kTokenMacLabel)) {
     settings_.validate();
     if (settings_.cacheMode == kTokenModeRedis) {
         if (!redis) throw std::invalid_argument("token sessions in Redis need a Redis pool");
@@ -150,7 +150,22 @@ std::string TokenService::makeUserKey(uint64_t id, std::string_view userName, st
 
 std::string TokenService::encryptToken(std::string_view userKey, std::string_view uuid) const {
     const std::string plain = std::string(userKey) + settings_.delimiter + std::string(uuid);
-    return frame::base64Encode(frame::aesCbcEncrypt(plain, settings_.encryptKey, kTokenIv));
+    return frame::base64Encode(sealCipher(frame::aesCbcEncrypt(plain, settings_.encryptKey, kTokenIv)));
+}
+
+std::string TokenService::sealCipher(std::string_view cipher) const {
+    return std::string(cipher) + frame::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes);
+}
+
+std::optional<std::string_view> TokenService::unsealCipher(std::string_view sealed) const {
+    if (sealed.size() < kTokenMacBytes) return std::nullopt;
+    const std::string_view cipher = sealed.substr(0, sealed.size() - kTokenMacBytes);
+    const std::string_view mac = sealed.substr(cipher.size());
+    // Checked before any decryption, so that no answer ever depends on the padding of a forged text.
+    if (!frame::equalInConstantTime(frame::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes), mac)) {
+        return std::nullopt;
+    }
+    return cipher;
 }
 
 TokenService::Decoded TokenService::decode(std::string_view token) const {
@@ -159,13 +174,19 @@ TokenService::Decoded TokenService::decode(std::string_view token) const {
         out.result = TokenResult::failure(kTokenUnauthorized, "valid token empty");
         return out;
     }
-    std::optional<std::string> cipher = frame::base64Decode(token);
-    if (!cipher) {
+    std::optional<std::string> sealed = frame::base64Decode(token);
+    // Only the spelling the service writes: the unused bits of a last Base64 character could otherwise
+    // be changed without changing the bytes.
+    if (!sealed || frame::base64Encode(*sealed) != token) {
         VLOG_WARN("token {}: not Base64", shortToken(token));
         out.result = TokenResult::failure(kTokenError, "decode error");
         return out;
     }
-    std::optional<std::string> plain = frame::aesCbcDecrypt(*cipher, settings_.encryptKey, kTokenIv);
+    // A text whose MAC does not match (forged, altered, or made before tokens were sealed) is refused the
+    // same way as one that does not decrypt.
+    const std::optional<std::string_view> cipher = unsealCipher(*sealed);
+    std::optional<std::string> plain;
+    if (cipher) plain = frame::aesCbcDecrypt(*cipher, settings_.encryptKey, kTokenIv);
     if (!plain) {
         VLOG_WARN("token {}: cannot be decrypted", shortToken(token));
         out.result = TokenResult::failure(kTokenError, "decrypt error");
@@ -311,14 +332,9 @@ TokenResult TokenService::extractToken(std::string_view authorization, std::stri
 }
 
 std::string TokenService::tokenParam(frame::Request& request) {
-    const frame::Params* params = nullptr;
-    try {
-        params = &request.params();
-    } catch (const frame::ApiError&) {
-        // A body that cannot be read still leaves the query parameters, where a token usually is.
-        params = &request.params();
-    }
-    const Json* value = params->find("token");
+    // A body that cannot be read still leaves the query parameters, where a token usually is; its error
+    // stays for the handler to report.
+    const Json* value = request.readableParams().find("token");
     return value ? frame::paramText(*value) : std::string();
 }
 

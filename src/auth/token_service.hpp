@@ -1,6 +1,6 @@
 #pragma once
-// Bearer tokens and the sessions behind them. A token is the encrypted pair (user key, session id); it is
-// valid exactly while the session stored under its user key carries the same session id.
+// Bearer tokens and the sessions behind them. A token is the encrypted pair (user key, session id) sealed
+// with a MAC; it is valid exactly while the session stored under its user key carries the same session id.
 
 #include <chrono>
 #include <cstdint>
@@ -97,7 +97,8 @@ class TokenService {
     /// The token of a request: the Authorization header "Bearer <token>" when the header is not empty,
     /// else the `token` parameter. Failures: -401 "get token key fail", "get token fail", "query token fail".
     TokenResult extractToken(frame::Request& request) const;
-    /// The `token` parameter of a request ("" when absent); a body that cannot be read leaves the query's.
+    /// The `token` parameter of a request ("" when absent); a body that cannot be read leaves the query's,
+    /// and its error for the next Request::params().
     static std::string tokenParam(frame::Request& request);
     /// The same rule on the raw inputs: the Authorization header value and the `token` parameter.
     TokenResult extractToken(std::string_view authorization, std::string_view tokenParam) const;
@@ -127,14 +128,22 @@ class TokenService {
     std::string makeUserKey(uint64_t id, std::string_view userName, std::string_view userPassword,
                             std::string_view ip) const;
 
-    /// The token text of (userKey, uuid); throws std::invalid_argument on a bad key.
+    /// The token text of (userKey, uuid): Base64 of the cipher text followed by its MAC (sealCipher);
+    /// throws std::invalid_argument on a bad key.
     std::string encryptToken(std::string_view userKey, std::string_view uuid) const;
+    /// The cipher text followed by the first kTokenMacBytes of HMAC-SHA256 over it under the MAC key, which
+    /// is HMAC-SHA256 of kTokenMacLabel under the cipher key.
+    std::string sealCipher(std::string_view cipher) const;
 
     /// The settings in effect.
     const TokenSettings& settings() const { return settings_; }
 
     /// The fixed initialisation vector of the token cipher.
     static constexpr std::string_view kTokenIv = "VelmoTokenIv2024";
+    /// Bytes of the MAC at the end of a decoded token.
+    static constexpr size_t kTokenMacBytes = 16;
+    /// What the MAC key is derived from (with the cipher key).
+    static constexpr std::string_view kTokenMacLabel = "velmo token mac";
 
   private:
     struct Decoded {
@@ -142,6 +151,7 @@ class TokenService {
         TokenIdentity identity;
     };
     Decoded decode(std::string_view token) const;
+    std::optional<std::string_view> unsealCipher(std::string_view sealed) const;
     TokenResult readSession(const std::string& userKey, bool refresh);
     TokenResult storeSession(const std::string& userKey, const Json& entry);
     std::string sessionKey(std::string_view userKey) const {
@@ -149,6 +159,7 @@ class TokenService {
     }
 
     const TokenSettings settings_;
+    const std::string macKey_;                ///< derived from the cipher key, see sealCipher
     std::unique_ptr<SessionStore> sessions_;  ///< the store of the configured mode
 };
 

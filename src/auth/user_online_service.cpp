@@ -17,22 +17,10 @@ void UserOnlineService::invoke(SysUserOnline record) {
 }
 
 void UserOnlineService::saveOnline(const SysUserOnline& record) const {
-    const auto& dao = sysUserOnlineDao();
-    const auto& c = kSysUserOnlineColumns;
-    store::Value id;
+    // One statement on the token's unique key: repeated sign-ins handing back the same token (multi-login)
+    // update its row, even when their writes run at the same time.
     try {
-        id = dao.query().whereEq(c.token, record.token).value(c.id);
-    } catch (const std::exception& e) {
-        VLOG_ERROR("reading the online row of token {} failed: {}", shortToken(record.token), e.what());
-        return;
-    }
-    try {
-        store::Data data = store::toData(record, {c.id});
-        if (store::isNull(id)) {
-            dao.query().insert(std::move(data));
-        } else {
-            dao.query().whereEq(c.id, id).update(std::move(data));
-        }
+        sysUserOnlineDao().query().save(store::toData(record, {kSysUserOnlineColumns.id}));
     } catch (const std::exception& e) {
         VLOG_ERROR("writing the online row of token {} failed: {}", shortToken(record.token), e.what());
     }

@@ -32,7 +32,7 @@ class UserOnlineService {
 
     /// Queues saving the row of a sign-in and returns at once.
     void invoke(SysUserOnline record);
-    /// Updates the row holding the record's token, or inserts one; errors are logged.
+    /// Updates the row holding the record's token, or inserts one, in one statement; errors are logged.
     void saveOnline(const SysUserOnline& record) const;
     /// Removes the rows of a token; errors are logged.
     void deleteOnlineByToken(const std::string& token) const;

@@ -18,6 +18,7 @@
 #include "audit/routes.hpp"
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_service.hpp"
+#include "auth/login_guard.hpp"
 #include "auth/login_handler.hpp"
 #include "auth/login_service.hpp"
 #include "auth/routes.hpp"
@@ -210,7 +211,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
     online_ = std::make_unique<auth::UserOnlineService>(*onlinePool_, *tokens_);
 
-    login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_);
+    // The sign-in limits count in the shared cache, below the token sessions' key prefix.
+    loginGuard_ = std::make_unique<auth::LoginGuard>(
+        auth::LoginGuardSettings::fromConfig(config_, tokens_->settings().cacheKey), *cache_);
+    login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_,
+                                                  *loginGuard_);
     loginHandler_ = std::make_unique<auth::LoginHandler>(*login_);
     captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_);
     // Step 8: the built-in tasks, then every stored job with status 0.

@@ -47,6 +47,7 @@ namespace velmo::auth {
 class CaptchaService;
 class TokenService;
 class UserOnlineService;
+class LoginGuard;
 class LoginService;
 class CaptchaHandler;
 class LoginHandler;
@@ -182,6 +183,7 @@ class Application {
     std::unique_ptr<org::UserService> users_;
     std::unique_ptr<audit::LoginLogService> loginLog_;
     std::unique_ptr<auth::UserOnlineService> online_;
+    std::unique_ptr<auth::LoginGuard> loginGuard_;
     std::unique_ptr<auth::LoginService> login_;
     std::unique_ptr<auth::LoginHandler> loginHandler_;
     std::unique_ptr<auth::CaptchaHandler> captchaHandler_;

@@ -1,5 +1,6 @@
 #include "cache/cache.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +11,10 @@
 
 namespace velmo::cache {
 
+int64_t CacheStore::increment(std::string_view key, int64_t, std::chrono::milliseconds, CounterLife) {
+    throw std::logic_error("counter " + std::string(key) + ": this store keeps no counters");
+}
+
 std::optional<Json> MemoryCacheStore::get(std::string_view key) { return cache_.get(key); }
 
 void MemoryCacheStore::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) {
@@ -19,6 +24,11 @@ void MemoryCacheStore::set(std::string_view key, const Json& value, std::chrono:
 void MemoryCacheStore::remove(std::string_view key) { cache_.remove(key); }
 
 void MemoryCacheStore::removeMany(const std::vector<std::string>& keys) { cache_.removeMany(keys); }
+
+int64_t MemoryCacheStore::increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                                    CounterLife from) {
+    return cache_.increment(key, by, life, from);
+}
 
 std::optional<Json> RedisCacheStore::get(std::string_view key) {
     RedisReply reply = pool_.command({"GET", key});
@@ -44,6 +54,27 @@ void RedisCacheStore::removeMany(const std::vector<std::string>& keys) {
     argv.emplace_back("DEL");
     argv.insert(argv.end(), keys.begin(), keys.end());
     pool_.command(argv);
+}
+
+namespace {
+
+/// INCRBY ARGV[3] and, for a new counter (no lifetime yet) or when every change restarts its life
+/// (ARGV[2] "1"), PEXPIRE ARGV[1]: one script, so no counter is ever left without its lifetime.
+constexpr std::string_view kIncrementScript =
+    "local n = redis.call('INCRBY', KEYS[1], ARGV[3]) "
+    "if ARGV[2] == '1' or redis.call('PTTL', KEYS[1]) < 0 then redis.call('PEXPIRE', KEYS[1], ARGV[1]) end "
+    "return n";
+
+}  // namespace
+
+int64_t RedisCacheStore::increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                                   CounterLife from) {
+    const std::string lifeMs = std::to_string(std::max<int64_t>(life.count(), 1));
+    const std::string amount = std::to_string(by);
+    RedisReply reply = pool_.command(
+        {"EVAL", kIncrementScript, "1", key, lifeMs, from == CounterLife::FromLast ? "1" : "0", amount});
+    if (!reply.isInteger()) throw RedisError("counter " + std::string(key) + ": not an integer reply");
+    return reply.integer();
 }
 
 TaggedCache::TaggedCache(std::unique_ptr<CacheStore> store) : store_(std::move(store)) {
@@ -140,6 +171,30 @@ void TaggedCache::remove(std::string_view key) {
     } catch (const std::exception& e) {
         VLOG_ERROR("cache: removing {} failed: {}", key, e.what());
     }
+}
+
+std::optional<int64_t> TaggedCache::increment(std::string_view key, int64_t by,
+                                              std::chrono::milliseconds life, CounterLife from) {
+    try {
+        return store_->increment(key, by, life, from);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: counting {} failed: {}", key, e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<int64_t> TaggedCache::count(std::string_view key) {
+    std::optional<Json> stored;
+    try {
+        stored = store_->get(key);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("cache: reading counter {} failed: {}", key, e.what());
+        return std::nullopt;
+    }
+    if (!stored) return 0;
+    // Memory keeps the number, Redis its decimal text.
+    std::optional<Json> value = decodeCached(*stored);
+    return value && value->is_number_integer() ? value->get<int64_t>() : 0;
 }
 
 void TaggedCache::removeByTag(std::string_view tag) {

@@ -39,6 +39,11 @@ class CacheStore {
     virtual void remove(std::string_view key) = 0;
     /// Removes the entries of every key in `keys` in one step.
     virtual void removeMany(const std::vector<std::string>& keys) = 0;
+    /// Adds `by` (which may be negative) to the counter under `key` in one atomic step and returns the new
+    /// count; a new counter starts at `by` and lives `life` (> 0), from its first or its latest change. A
+    /// store that keeps no counters throws std::logic_error.
+    virtual int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                              CounterLife from);
 };
 
 /// Keeps values as they are, in this process only.
@@ -51,6 +56,8 @@ class MemoryCacheStore final : public CacheStore {
     void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
+    int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                      CounterLife from) override;
 
   private:
     MemoryCache cache_;
@@ -67,6 +74,9 @@ class RedisCacheStore final : public CacheStore {
     void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
+    /// INCRBY, and PEXPIRE when the counter is new or `from` is FromLast, in one script run.
+    int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                      CounterLife from) override;
 
   private:
     RedisPool& pool_;
@@ -110,6 +120,13 @@ class TaggedCache {
     std::shared_ptr<const Json> getShared(std::string_view key);
     /// Removes the entry of `key`.
     void remove(std::string_view key);
+
+    /// Adds `by` to the counter under `key` (see CacheStore::increment) and returns the new count, or
+    /// nullopt when the store fails (logged). Counters are filed under no tag.
+    std::optional<int64_t> increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                                     CounterLife from);
+    /// The count of the counter under `key`: 0 when absent, nullopt when the store fails (logged).
+    std::optional<int64_t> count(std::string_view key);
 
     /// The one read-through of every cached read: the value under `key` as T, the same in both modes;
     /// on a miss `load()` (which throws on failure, storing nothing) and its result is filed under `tag`

@@ -47,6 +47,22 @@ void MemoryCache::set(std::string_view key, Json value, std::chrono::millisecond
     if (++writesSinceSweep_ >= std::max(kMinWritesBetweenSweeps, sizeAfterSweep_)) sweepLocked(now);
 }
 
+int64_t MemoryCache::increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                               CounterLife from) {
+    const auto now = now_();
+    std::unique_lock lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) it = entries_.emplace(std::string(key), Entry{}).first;
+    Entry& entry = it->second;
+    const bool counting = entry.value && live(entry, now) && entry.value->is_number_integer();
+    const int64_t count = counting ? entry.value->get<int64_t>() + by : by;
+    // Values are never changed in place (see getShared), so the count gets a value of its own.
+    entry.value = std::make_shared<const Json>(count);
+    if (!counting || from == CounterLife::FromLast) entry.expires = now + life;
+    if (++writesSinceSweep_ >= std::max(kMinWritesBetweenSweeps, sizeAfterSweep_)) sweepLocked(now);
+    return count;
+}
+
 bool MemoryCache::remove(std::string_view key) {
     const auto now = now_();
     std::unique_lock lock(mutex_);

@@ -16,6 +16,12 @@
 
 namespace velmo::cache {
 
+/// When the lifetime of a counter (MemoryCache::increment, CacheStore::increment) starts.
+enum class CounterLife {
+    FromFirst,  ///< at its first increment: a fixed window
+    FromLast,   ///< at every increment: it ends `life` after the latest one
+};
+
 /// Thread-safe map of key -> JSON value. An entry past its lifetime is invisible to every read; expired
 /// entries are dropped when read and by a sweep that runs after enough writes, so the map stays bounded
 /// by the live entries even when nobody reads the dead ones again.
@@ -37,6 +43,9 @@ class MemoryCache {
     bool contains(std::string_view key) const;
     /// Stores `value` under `key`, replacing any entry; a lifetime of 0 (or less) means none.
     void set(std::string_view key, Json value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0});
+    /// Adds `by` to the integer under `key` and returns the new value. An absent or expired entry, or one
+    /// that is not an integer, starts again at `by`; its lifetime `life` (> 0) runs as `from` says.
+    int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life, CounterLife from);
     /// Removes the entry of `key`; true when a live one was there.
     bool remove(std::string_view key);
     /// Removes the entries of every key in `keys`.

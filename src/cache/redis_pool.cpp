@@ -3,8 +3,10 @@
 #include <hiredis/hiredis.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "frame/config.hpp"
@@ -50,6 +52,19 @@ timeval toTimeval(int ms) {
     return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
 }
 
+int timeoutSetting(const frame::Config& config, const char* key, int fallback) {
+    const int64_t ms = config.getInt(key, fallback);
+    if (ms < 1 || ms > std::numeric_limits<int>::max()) {
+        throw std::runtime_error(std::string(key) + " must be a positive number of milliseconds");
+    }
+    return static_cast<int>(ms);
+}
+
+/// A command that ran into the read or write timeout: the server did not answer in time.
+bool timedOut(const redisContext* context, int error) {
+    return context->err == REDIS_ERR_IO && (error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT);
+}
+
 }  // namespace
 
 RedisSettings RedisSettings::fromConfig(const frame::Config& config) {
@@ -60,6 +75,8 @@ RedisSettings RedisSettings::fromConfig(const frame::Config& config) {
     s.pass = config.getString("redis.default.Pass");
     s.poolSize = static_cast<int>(config.getInt("redis.default.PoolSize", s.poolSize));
     if (s.poolSize < 1) s.poolSize = RedisSettings{}.poolSize;
+    s.connectTimeoutMs = timeoutSetting(config, "redis.default.ConnectTimeoutMs", s.connectTimeoutMs);
+    s.commandTimeoutMs = timeoutSetting(config, "redis.default.CommandTimeoutMs", s.commandTimeoutMs);
     return s;
 }
 
@@ -126,17 +143,32 @@ size_t RedisPool::openCount() const {
     return open_;
 }
 
-redisContext* RedisPool::connect() const {
-    const timeval limit = toTimeval(settings_.timeoutMs);
-    redisContext* context = redisConnectWithTimeout(host_.c_str(), port_, limit);
+void RedisPool::holdOff() {
+    std::lock_guard lock(mutex_);
+    heldOffUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.commandTimeoutMs);
+}
+
+void RedisPool::throwWhileHeldOff() const {
+    if (std::chrono::steady_clock::now() < heldOffUntil_) {
+        throw RedisError("Redis at " + settings_.address +
+                         " failed to answer a moment ago; not asked again yet");
+    }
+}
+
+redisContext* RedisPool::connect() {
+    redisContext* context =
+        redisConnectWithTimeout(host_.c_str(), port_, toTimeval(settings_.connectTimeoutMs));
     if (!context) throw RedisError("cannot allocate a Redis connection");
     auto fail = [&](const std::string& what) {
         std::string message = what;
         redisFree(context);
         throw RedisError(message);
     };
-    if (context->err) fail("cannot connect to Redis at " + settings_.address + ": " + context->errstr);
-    if (redisSetTimeout(context, limit) != REDIS_OK)
+    if (context->err) {
+        holdOff();
+        fail("cannot connect to Redis at " + settings_.address + ": " + context->errstr);
+    }
+    if (redisSetTimeout(context, toTimeval(settings_.commandTimeoutMs)) != REDIS_OK)
         fail(std::string("cannot set the Redis timeout: ") + context->errstr);
 
     // The password and the database index come from the settings, never from a request; they are still
@@ -144,6 +176,7 @@ redisContext* RedisPool::connect() const {
     auto setup = [&](std::vector<const char*> argv, std::vector<size_t> lengths, const char* what) {
         auto* raw = static_cast<redisReply*>(
             redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        if (!raw && timedOut(context, errno)) holdOff();
         if (!raw) fail(std::string(what) + " failed: " + context->errstr);
         RedisReply reply(raw);
         if (raw->type == REDIS_REPLY_ERROR)
@@ -161,7 +194,9 @@ redisContext* RedisPool::connect() const {
 
 redisContext* RedisPool::acquire() {
     std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.timeoutMs);
+    throwWhileHeldOff();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.commandTimeoutMs);
     while (idle_.empty() && open_ >= static_cast<size_t>(settings_.poolSize)) {
         if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_ >= static_cast<size_t>(settings_.poolSize)) {
@@ -205,8 +240,10 @@ RedisReply RedisPool::run(const std::vector<const char*>& argv, const std::vecto
     auto* raw = static_cast<redisReply*>(redisCommandArgv(
         context, static_cast<int>(argv.size()), const_cast<const char**>(argv.data()), lengths.data()));
     if (!raw) {
+        const int error = errno;
         // The connection state is unknown after an I/O error or a timeout: close it.
         std::string message = std::string("Redis command failed: ") + context->errstr;
+        if (timedOut(context, error)) holdOff();
         release(context, true);
         throw RedisError(message);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The connections to the default Redis server, shared by the tagged cache and the token sessions.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <initializer_list>
@@ -26,9 +27,12 @@ struct RedisSettings {
     int db = 0;                              ///< database index chosen with SELECT on connect
     std::string pass;                        ///< sent with AUTH on connect when not empty
     int poolSize = 16;                       ///< most connections open at once
-    int timeoutMs = 3000;                    ///< connect, read and write limit of each connection
+    int connectTimeoutMs = 3000;             ///< limit of opening one connection
+    int commandTimeoutMs = 3000;             ///< read and write limit of one command; also the longest wait
+                                             ///< for a free connection and the pause after a failure
 
-    /// Reads redis.default.Address, .Db, .Pass and .PoolSize; absent keys keep the defaults.
+    /// Reads redis.default.Address, .Db, .Pass, .PoolSize, .ConnectTimeoutMs and .CommandTimeoutMs;
+    /// absent keys keep the defaults. Throws std::runtime_error for a timeout below 1 ms.
     static RedisSettings fromConfig(const frame::Config& config);
 };
 
@@ -69,8 +73,10 @@ class RedisReply {
 };
 
 /// A thread-safe set of hiredis connections. Connections are opened on demand up to poolSize; beyond that
-/// a command waits up to timeoutMs for a free one. A connection that fails is closed, so the next
-/// command opens a fresh one.
+/// a command waits up to commandTimeoutMs for a free one. A connection that fails is closed, so the next
+/// command opens a fresh one. When the server cannot be reached or does not answer within the timeout,
+/// every command fails at once for the next commandTimeoutMs instead of waiting out the timeout again:
+/// an operation made of several commands fails within about one timeout.
 class RedisPool {
   public:
     /// No connection is opened here; the first command opens the first one.
@@ -94,7 +100,9 @@ class RedisPool {
   private:
     redisContext* acquire();
     void release(redisContext* context, bool broken) noexcept;
-    redisContext* connect() const;
+    redisContext* connect();
+    void holdOff();
+    void throwWhileHeldOff() const;
     RedisReply run(const std::vector<const char*>& argv, const std::vector<size_t>& lengths);
 
     const RedisSettings settings_;
@@ -104,6 +112,7 @@ class RedisPool {
     std::condition_variable available_;
     std::vector<redisContext*> idle_;
     size_t open_ = 0;
+    std::chrono::steady_clock::time_point heldOffUntil_{};  ///< commands fail at once until then
 };
 
 }  // namespace velmo::cache

@@ -133,12 +133,27 @@ bool Request::hasHeader(std::string_view name) const {
 
 const Params& Request::params() {
     if (!parsed_) parseParams();
+    throwBodyError();
+    return params_;
+}
+
+const Params& Request::readableParams() {
+    if (!parsed_) parseParams();
     return params_;
 }
 
 const std::vector<UploadedFile>& Request::files() {
     if (!parsed_) parseParams();
+    throwBodyError();
     return files_;
+}
+
+void Request::throwBodyError() {
+    if (!bodyError_) return;
+    // Reported once: the failure reply and the hooks after it read what could be read.
+    ApiError error = std::move(*bodyError_);
+    bodyError_.reset();
+    throw error;
 }
 
 void Request::setParam(const std::string& name, Json value) {
@@ -149,8 +164,16 @@ void Request::setParam(const std::string& name, Json value) {
 const Json* Request::serverParam(std::string_view name) const { return serverParams_.find(name); }
 
 void Request::parseParams() {
-    // Mark first: a body error thrown below must not be retried by the failure reply's own parameter use.
     parsed_ = true;
+    try {
+        parseSources();
+    } catch (ApiError& e) {
+        bodyError_ = std::move(e);
+    }
+    for (const auto& [name, value] : serverParams_.items()) params_.set(name, value);
+}
+
+void Request::parseSources() {
     params_.parseUrlEncoded(query);
     const std::string_view type = header("Content-Type");
     if (!body.empty()) {
@@ -166,7 +189,6 @@ void Request::parseParams() {
         }
     }
     if (params_.items().size() > maxParams) throw ApiError(kTooManyParams);
-    for (const auto& [name, value] : serverParams_.items()) params_.set(name, value);
 }
 
 void Request::parseJsonBody() {

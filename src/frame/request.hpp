@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/api_error.hpp"
 #include "frame/context.hpp"
 #include "frame/json.hpp"
 #include "frame/params.hpp"
@@ -65,8 +66,12 @@ class Request {
     bool hasHeader(std::string_view name) const;
 
     /// Every parameter of the request (parsed on first use). Throws ApiError for a body that claims to
-    /// be JSON or multipart and cannot be read.
+    /// be JSON or multipart and cannot be read, once: later calls give the parameters that could be read.
     const Params& params();
+    /// The parameters that could be read, never throwing for the body: when it cannot be read, those of
+    /// the query and the server. The body's error is left for the next params(), so a step that only looks
+    /// for one value (the token) does not hide it from the handler.
+    const Params& readableParams();
     /// The file parts of a multipart body (parsed with params()).
     const std::vector<UploadedFile>& files();
     /// A value the server sets on the request ("apiReturnRes", "userInfo"); it wins over every other source.
@@ -83,10 +88,13 @@ class Request {
 
   private:
     void parseParams();
+    void parseSources();
+    void throwBodyError();
     void parseJsonBody();
     std::string_view type() const { return header("Content-Type"); }
 
     bool parsed_ = false;
+    std::optional<ApiError> bodyError_;  ///< the error of an unreadable body, until params() reports it
     Params params_;
     Params serverParams_;
     std::vector<UploadedFile> files_;

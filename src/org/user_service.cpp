@@ -140,7 +140,7 @@ LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
     }
     // An unknown name and a wrong password answer alike.
     if (!user || frame::encryptPassword(password, user->userSalt) != user->userPassword) {
-        throw frame::ApiError("账号密码错误");
+        throw frame::ApiError(kWrongCredentials);
     }
     return *user;
 }

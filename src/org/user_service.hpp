@@ -126,6 +126,9 @@ struct SysUserSearchReq {
 /// The account as every reply carries it: password hash and salt always sent as empty texts.
 Json publicUserJson(SysUser user);
 
+/// The one answer for an unknown user name and for a wrong password, so that neither shows which it was.
+inline constexpr const char* kWrongCredentials = "账号密码错误";
+
 /// The service object of accounts. Thread-safe.
 class UserService {
   public:

@@ -36,7 +36,7 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
     t << "[server]\nAddress = \"127.0.0.1:0\"\n" << options.serverToml << "\n";
     t << "[logger]\nlevel = \"warn\"\n";
     // The administrator passes the access check of the /system groups without policies.
-    t << "[system]\nnotCheckAuthAdminIds = [1]\n";
+    t << "[system]\nnotCheckAuthAdminIds = [1]\n" << options.systemToml << "\n";
     if (options.operLogQueue > 0) t << "operLogQueue = " << options.operLogQueue << "\n";
     t << "[database.default]\n";
     if (!db.socket.empty()) {
@@ -52,9 +52,13 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
     t << "MultiLogin = " << (options.multiLogin ? "true" : "false") << "\n";
     if (options.timeoutMs > 0) t << "Timeout = " << options.timeoutMs << "\n";
     if (options.maxRefreshMs > 0) t << "MaxRefresh = " << options.maxRefreshMs << "\n";
-    if (options.sessions == SessionStore::Redis) {
+    if (options.redisCache) t << "[redis]\nopen = true\n";
+    if (options.sessions == SessionStore::Redis || options.redisCache || !options.redisAddress.empty()) {
         const auto redis = testRedisSettings();
-        t << "[redis.default]\nAddress = " << tomlString(redis ? redis->address : "") << "\n";
+        const std::string address = !options.redisAddress.empty() ? options.redisAddress
+                                    : redis                       ? redis->address
+                                                                  : "";
+        t << "[redis.default]\nAddress = " << tomlString(address) << "\n" << options.redisToml << "\n";
     }
     if (!options.ipLocation.empty()) {
         t << "[ipLocation]\nAddress = " << tomlString(options.ipLocation) << "\nTimeoutMs = 5000\n";
@@ -120,10 +124,12 @@ void AppFixture::TearDown() {
 }
 
 void AppFixture::startApp(const AppOptions& options, const std::function<void(boot::Application&)>& bind) {
-    if (options.sessions == SessionStore::Redis && !testRedisConfigured()) {
+    const bool testRedis =
+        options.redisAddress.empty() && (options.sessions == SessionStore::Redis || options.redisCache);
+    if (testRedis && !testRedisConfigured()) {
         throw std::logic_error("Redis sessions need VELMO_TEST_REDIS_HOST/PORT; skip the test before");
     }
-    redisUsed_ = options.sessions == SessionStore::Redis;
+    redisUsed_ = testRedis;
     ::setenv(frame::kDebugSwitch, "1", 1);
     app_ = std::make_unique<boot::Application>(
         frame::Config::fromString(settingsText(testDb_->settings(), options, cacheKey_)));

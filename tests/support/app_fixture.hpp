@@ -42,6 +42,10 @@ struct AppOptions {
     std::string ipLocation;                        ///< ipLocation.Address; empty: no lookups
     int64_t operLogQueue = 0;                      ///< system.operLogQueue; 0 keeps the default
     std::string serverToml;                        ///< lines added to the [server] section
+    std::string systemToml;                        ///< lines added to the [system] section
+    bool redisCache = false;                       ///< redis.open: the shared cache in Redis too
+    std::string redisAddress;                      ///< redis.default.Address; empty: the test server's
+    std::string redisToml;                         ///< lines added to the [redis.default] section
     std::string extraToml;                         ///< appended to the generated settings
 };
 

@@ -144,7 +144,7 @@ TEST_F(TokenRedisTest, UndecodableSessionIsInternalError) {
 TEST(TokenRedisDownTest, StoreErrorsAreInternalErrors) {
     cache::RedisSettings down;
     down.address = "127.0.0.1:1";
-    down.timeoutMs = 200;
+    down.connectTimeoutMs = 200;
     cache::RedisPool pool(down);
     TokenSettings s;
     s.cacheMode = kTokenModeRedis;

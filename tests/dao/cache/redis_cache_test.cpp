@@ -57,6 +57,31 @@ TEST_F(RedisCacheTest, TextIsStoredUnchanged) {
     EXPECT_FALSE(cache_->get(key("absent")));
 }
 
+TEST_F(RedisCacheTest, CountersAreAtomicAndCarryTheirLifetime) {
+    for (int64_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst), i);
+    }
+    EXPECT_EQ(cache_->count(key("window")), 3);
+    EXPECT_EQ(cache_->increment(key("window"), -1, std::chrono::seconds(60), CounterLife::FromFirst), 2);
+    EXPECT_EQ(cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst), 3);
+    EXPECT_EQ(cache_->count(key("absent")), 0);
+    const long long window = pool_->command({"PTTL", key("window")}).integer();
+    EXPECT_GT(window, 0);
+    EXPECT_LE(window, 60000);
+
+    // A later increment restarts a sliding counter's life, not a window's.
+    pool_->command({"PEXPIRE", key("window"), "5000"});
+    cache_->increment(key("window"), 1, std::chrono::seconds(60), CounterLife::FromFirst);
+    EXPECT_LE(pool_->command({"PTTL", key("window")}).integer(), 5000);
+    cache_->increment(key("sliding"), 1, std::chrono::seconds(60), CounterLife::FromLast);
+    pool_->command({"PEXPIRE", key("sliding"), "5000"});
+    EXPECT_EQ(cache_->increment(key("sliding"), 1, std::chrono::seconds(60), CounterLife::FromLast), 2);
+    EXPECT_GT(pool_->command({"PTTL", key("sliding")}).integer(), 5000);
+
+    cache_->remove(key("window"));
+    EXPECT_EQ(cache_->count(key("window")), 0);
+}
+
 TEST_F(RedisCacheTest, LifetimeUsesSetexInWholeSeconds) {
     cache_->set(key("forever"), "x", {});
     EXPECT_EQ(pool_->command({"TTL", key("forever")}).integer(), -1);
@@ -104,7 +129,7 @@ TEST_F(RedisCacheTest, UndecodableTagListLeftAloneThenDroppedAlone) {
 TEST(RedisCacheDownTest, UnreachableRedisIsAMissAndNeverThrows) {
     RedisSettings s;
     s.address = "127.0.0.1:1";
-    s.timeoutMs = 200;
+    s.connectTimeoutMs = 200;
     RedisPool pool(s);
     TaggedCache cache(std::make_unique<RedisCacheStore>(pool));
     EXPECT_NO_THROW(cache.set("k", Json{{"a", 1}}, {}, "T"));
@@ -112,6 +137,8 @@ TEST(RedisCacheDownTest, UnreachableRedisIsAMissAndNeverThrows) {
     EXPECT_FALSE(cache.get("k"));
     EXPECT_NO_THROW(cache.remove("k"));
     EXPECT_NO_THROW(cache.removeByTag("T"));
+    EXPECT_EQ(cache.increment("n", 1, std::chrono::seconds(1), CounterLife::FromFirst), std::nullopt);
+    EXPECT_EQ(cache.count("n"), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "dao/cache/redis_test_env.hpp"
 #include "frame/config.hpp"
+#include "support/stalled_server.hpp"
 
 namespace velmo::cache {
 namespace {
@@ -37,10 +38,45 @@ TEST(RedisPoolTest, RejectsMalformedAddress) {
 TEST(RedisPoolTest, UnreachableServerThrowsRedisError) {
     RedisSettings s;
     s.address = "127.0.0.1:1";
-    s.timeoutMs = 300;
+    s.connectTimeoutMs = 300;
     RedisPool pool(s);
     EXPECT_THROW(pool.command({"PING"}), RedisError);
     EXPECT_EQ(pool.openCount(), 0u) << "a failed connect gives its slot back";
+}
+
+TEST(RedisSettingsTest, ReadsTimeoutsAndRefusesNonPositiveOnes) {
+    RedisSettings d = RedisSettings::fromConfig(frame::Config());
+    EXPECT_EQ(d.connectTimeoutMs, 3000);
+    EXPECT_EQ(d.commandTimeoutMs, 3000);
+    RedisSettings s = RedisSettings::fromConfig(
+        frame::Config::fromString("[redis.default]\nConnectTimeoutMs = 250\nCommandTimeoutMs = 750\n"));
+    EXPECT_EQ(s.connectTimeoutMs, 250);
+    EXPECT_EQ(s.commandTimeoutMs, 750);
+    for (const char* bad : {"ConnectTimeoutMs = 0", "CommandTimeoutMs = -5"}) {
+        EXPECT_THROW(
+            RedisSettings::fromConfig(frame::Config::fromString(std::string("[redis.default]\n") + bad)),
+            std::runtime_error)
+            << bad;
+    }
+}
+
+TEST(RedisPoolTest, ServerThatDoesNotAnswerIsNotAskedAgainWithinTheTimeout) {
+    test::StalledServer stalled;
+    RedisSettings s;
+    s.address = stalled.address();
+    s.commandTimeoutMs = 200;
+    RedisPool pool(s);
+    EXPECT_THROW(pool.command({"GET", "a"}), RedisError);
+    EXPECT_EQ(stalled.accepted(), 1);
+    // The commands right after the timeout fail at once, without a connection of their own.
+    for (int i = 0; i < 3; ++i) EXPECT_THROW(pool.command({"SET", "a", "1"}), RedisError);
+    EXPECT_EQ(stalled.accepted(), 1);
+    EXPECT_EQ(pool.openCount(), 0u);
+
+    // Once the pause is over the server is asked again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_THROW(pool.command({"GET", "a"}), RedisError);
+    EXPECT_EQ(stalled.accepted(), 2);
 }
 
 class RedisPoolLiveTest : public ::testing::Test {

@@ -173,8 +173,12 @@ TEST_F(RedisSessionTest, SessionThatCannotBeStoredFailsTheSignIn) {
                                              test::urlEncode(test::kAdminPassword));
     EXPECT_EQ(reply.body, R"({"code":-99,"msg":"cache set error","data":""})");
     waitForWorkers();
-    // The account check passed and is logged as such, but no session row was recorded.
-    EXPECT_EQ(rows("SELECT info_id FROM sys_login_log WHERE status = 1").size(), 1u);
+    // The account check passed, but the sign-in did not: it is logged as a failure with the reply's
+    // message, and no session row was recorded.
+    auto log = rows("SELECT status, msg FROM sys_login_log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].getI64("status"), 0);
+    EXPECT_EQ(log[0].getText("msg"), "cache set error");
     EXPECT_TRUE(rows("SELECT id FROM sys_user_online").empty());
 }
 

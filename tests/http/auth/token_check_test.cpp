@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/crypto.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::auth {
@@ -56,11 +57,44 @@ TEST_F(TokenCheckTest, RefusesRequestsWithoutValidSessionAndPassesValidOnes) {
         }
     }
 
-    // A changed character either garbles the cipher text (-99) or survives decryption as a user key or
-    // session id of no session (-401).
+    // A changed character breaks the token's MAC, so it never reaches a session lookup.
     Json reply = client().request("GET", list, "", {{"Authorization", "Bearer " + changed}}).json();
-    EXPECT_TRUE(reply["code"] == -99 || reply["code"] == -401) << reply.dump();
-    EXPECT_EQ(reply["msg"], "用户信息验证失败");
+    EXPECT_EQ(reply, Json({{"code", -99}, {"data", nullptr}, {"msg", "用户信息验证失败"}}));
+}
+
+TEST_F(TokenCheckTest, TokensWhoseMacDoesNotMatchAreRefusedBeforeDecryption) {
+    test::AppOptions options;
+    options.maxRefreshMs = 1;  // every checked request refreshes the session
+    startApp(options);
+    const std::string token = signIn();
+    ASSERT_FALSE(token.empty());
+    const std::string bytes = *frame::base64Decode(token);
+    ASSERT_GT(bytes.size(), 32u);
+    const std::string cipher = bytes.substr(0, bytes.size() - 16);
+    std::string flipped = bytes;
+    flipped[cipher.size() - 17] ^= 0x04;  // the padding of the last block is untouched
+    const struct {
+        const char* name;
+        std::string token;
+    } forged[] = {
+        {"the cipher text without its MAC", frame::base64Encode(cipher)},
+        {"one bit of the cipher text flipped", frame::base64Encode(flipped)},
+        {"random bytes of a token's length",
+         frame::base64Encode(frame::randomText("0123456789", bytes.size()))},
+    };
+    const std::string list = "/system/monitor/loginLog/list";
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(call("GET", list, f.token),
+                  Json({{"code", -99}, {"data", nullptr}, {"msg", "用户信息验证失败"}}));
+        EXPECT_EQ(call("GET", "/system/logout", f.token),
+                  Json({{"code", 0}, {"msg", "success"}, {"data", "Logout success"}}));
+    }
+
+    // The signed token still works, through refreshes, until its sign-out.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(call("GET", list, token)["code"], 0);
+    EXPECT_EQ(call("GET", "/system/logout", token)["data"], "Logout success");
+    EXPECT_EQ(call("GET", list, token)["code"], -401);
 }
 
 TEST_F(TokenCheckTest, PreflightPassesWithoutToken) {

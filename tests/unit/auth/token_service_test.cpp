@@ -17,6 +17,17 @@ namespace {
 
 constexpr const char* kKey = "0123456789abcdef";
 
+/// The cipher text followed by its MAC: the first 16 bytes of HMAC-SHA256 over it, under the key that is
+/// HMAC-SHA256 of "velmo token mac" under the cipher key.
+std::string sealed(const std::string& cipher, const std::string& key = kKey) {
+    return cipher + frame::hmacSha256(frame::hmacSha256(key, "velmo token mac"), cipher).substr(0, 16);
+}
+
+/// A token of `plain` encrypted and sealed like the service's own.
+std::string sealedToken(const std::string& plain, const std::string& key = kKey) {
+    return frame::base64Encode(sealed(frame::aesCbcEncrypt(plain, key, TokenService::kTokenIv), key));
+}
+
 TokenSettings memorySettings(bool multiLogin = false) {
     TokenSettings s;
     s.encryptKey = kKey;
@@ -127,10 +138,14 @@ TEST_F(TokenServiceTest, RoundTrip) {
     EXPECT_EQ(made.entry["data"], user_);
     EXPECT_LE(made.entry["createTime"].get<int64_t>(), made.entry["refreshTime"].get<int64_t>());
 
-    // The token is Base64 of AES-CBC over "userKey_uuid" under the key and the fixed IV.
-    auto cipher = frame::base64Decode(made.token);
-    ASSERT_TRUE(cipher);
-    EXPECT_EQ(frame::aesCbcDecrypt(*cipher, kKey, TokenService::kTokenIv), "1-aa-bb_" + uuid);
+    // The token is Base64 of AES-CBC over "userKey_uuid" under the key and the fixed IV, followed by the
+    // MAC of that cipher text.
+    auto bytes = frame::base64Decode(made.token);
+    ASSERT_TRUE(bytes);
+    ASSERT_GT(bytes->size(), 16u);
+    const std::string cipher = bytes->substr(0, bytes->size() - 16);
+    EXPECT_EQ(*bytes, sealed(cipher));
+    EXPECT_EQ(frame::aesCbcDecrypt(cipher, kKey, TokenService::kTokenIv), "1-aa-bb_" + uuid);
 
     TokenIdentity id = service_.decryptToken(made.token);
     EXPECT_EQ(id.userKey, "1-aa-bb");
@@ -146,10 +161,8 @@ TEST_F(TokenServiceTest, RoundTrip) {
 }
 
 TEST_F(TokenServiceTest, MalformedTokensAreInternalErrors) {
-    const std::string noDelimiter =
-        frame::base64Encode(frame::aesCbcEncrypt("nodelimiter", kKey, TokenService::kTokenIv));
-    const std::string otherKey =
-        frame::base64Encode(frame::aesCbcEncrypt("1-a-b_uuid", "fedcba9876543210", TokenService::kTokenIv));
+    const std::string noDelimiter = sealedToken("nodelimiter");
+    const std::string otherKey = sealedToken("1-a-b_uuid", "fedcba9876543210");
     struct Case {
         std::string token;
         int code;
@@ -160,9 +173,11 @@ TEST_F(TokenServiceTest, MalformedTokensAreInternalErrors) {
         {"abc", kTokenError, "decode error"},
         {frame::base64Encode("sixteen bytes!!!"), kTokenError, "decrypt error"},
         {frame::base64Encode("short"), kTokenError, "decrypt error"},
+        {frame::base64Encode(sealed("sixteen bytes!!!")), kTokenError, "decrypt error"},
+        {frame::base64Encode(sealed("")), kTokenError, "decrypt error"},
+        {otherKey, kTokenError, "decrypt error"},
         {noDelimiter, kTokenError, "token len error"},
-        {frame::base64Encode(frame::aesCbcEncrypt("", kKey, TokenService::kTokenIv)), kTokenError,
-         "token len error"},
+        {sealedToken(""), kTokenError, "token len error"},
     };
     for (const auto& c : cases) {
         TokenResult r = service_.validateToken(c.token);
@@ -172,9 +187,41 @@ TEST_F(TokenServiceTest, MalformedTokensAreInternalErrors) {
         EXPECT_FALSE(service_.userIsOnline(c.token));
         EXPECT_FALSE(service_.removeToken(c.token).ok());
     }
-    // Another key almost always breaks the padding; when it does not, the text is garbage.
-    TokenResult r = service_.validateToken(otherKey);
-    EXPECT_EQ(r.code, kTokenError);
+}
+
+TEST_F(TokenServiceTest, TokensWithoutTheirMacAreRefusedLikeUndecryptableOnes) {
+    TokenResult made = service_.generateToken("1-aa-bb", user_);
+    ASSERT_TRUE(made.ok());
+    const std::string bytes = *frame::base64Decode(made.token);
+    const std::string cipher = bytes.substr(0, bytes.size() - 16);
+    const std::string uuid = made.entry["uuid"];
+
+    std::string flippedCipher = bytes;
+    flippedCipher[cipher.size() - 17] ^= 0x01;  // in the next-to-last block: the padding still checks out
+    std::string flippedMac = bytes;
+    flippedMac.back() ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string token;
+    } cases[] = {
+        {"the same text encrypted without a MAC", frame::base64Encode(cipher)},
+        {"one bit of the cipher text flipped", frame::base64Encode(flippedCipher)},
+        {"one bit of the MAC flipped", frame::base64Encode(flippedMac)},
+        {"a MAC made with another key", frame::base64Encode(sealed(cipher, "fedcba9876543210"))},
+        {"a forged MAC of the right length", frame::base64Encode(cipher + std::string(16, 'x'))},
+        {"the MAC alone", frame::base64Encode(bytes.substr(cipher.size()))},
+        {"a cipher text of another valid text, unsealed",
+         frame::base64Encode(frame::aesCbcEncrypt("1-aa-bb_" + uuid, kKey, TokenService::kTokenIv))},
+    };
+    for (const auto& c : cases) {
+        TokenResult r = service_.validateToken(c.token);
+        EXPECT_EQ(r.code, kTokenError) << c.name;
+        EXPECT_EQ(r.msg, "decrypt error") << c.name;
+        EXPECT_EQ(service_.decryptToken(c.token).userKey, "") << c.name;
+        EXPECT_FALSE(service_.userIsOnline(c.token)) << c.name;
+        EXPECT_EQ(service_.removeToken(c.token).msg, "decrypt error") << c.name;
+    }
+    EXPECT_TRUE(service_.validateToken(made.token).ok()) << "the refusals left the session alone";
 }
 
 TEST_F(TokenServiceTest, ChangedCharacterIsRefused) {
@@ -186,8 +233,8 @@ TEST_F(TokenServiceTest, ChangedCharacterIsRefused) {
         std::string changed = token;
         changed[pos] = changed[pos] == 'A' ? 'B' : 'A';
         TokenResult r = service_.validateToken(changed);
-        EXPECT_FALSE(r.ok()) << "position " << pos;
-        EXPECT_TRUE(r.code == kTokenError || r.code == kTokenUnauthorized) << r.code << " " << r.msg;
+        // Every change breaks the MAC (or the Base64), so none survives to a session lookup.
+        EXPECT_EQ(r.code, kTokenError) << "position " << pos << ": " << r.msg;
     }
 }
 

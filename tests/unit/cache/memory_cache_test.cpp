@@ -53,6 +53,43 @@ TEST(MemoryCacheTest, OverwriteReplacesValueAndLifetime) {
     EXPECT_FALSE(cache.get("k"));
 }
 
+TEST(MemoryCacheTest, CountersLiveFromTheirFirstOrTheirLatestIncrement) {
+    ManualClock clock;
+    MemoryCache cache(clock.fn());
+    for (int64_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(cache.increment("window", 1, milliseconds(100), CounterLife::FromFirst), i);
+        EXPECT_EQ(cache.increment("sliding", 1, milliseconds(100), CounterLife::FromLast), i);
+        clock.now += milliseconds(40);
+    }
+    // 120 ms after the first and 40 after the latest increment.
+    EXPECT_FALSE(cache.get("window")) << "a fixed window ends with its first increment's life";
+    EXPECT_EQ(cache.get("sliding"), Json(3));
+    EXPECT_EQ(cache.increment("window", 1, milliseconds(100), CounterLife::FromFirst), 1) << "a new window";
+    EXPECT_EQ(cache.increment("window", 4, milliseconds(100), CounterLife::FromFirst), 5);
+    EXPECT_EQ(cache.increment("window", -2, milliseconds(100), CounterLife::FromFirst), 3);
+
+    clock.now += milliseconds(100);
+    EXPECT_FALSE(cache.get("sliding"));
+    cache.set("text", "x");
+    EXPECT_EQ(cache.increment("text", 1, milliseconds(100), CounterLife::FromFirst), 1)
+        << "not a count: restarts";
+    clock.now += milliseconds(100);
+    EXPECT_FALSE(cache.get("text")) << "and has the counter's life";
+}
+
+TEST(MemoryCacheTest, ConcurrentIncrementsAreNotLost) {
+    MemoryCache cache;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                cache.increment("n", 1, std::chrono::minutes(1), CounterLife::FromLast);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(cache.get("n"), Json(4000));
+}
+
 TEST(MemoryCacheTest, RemoveAndRemoveMany) {
     MemoryCache cache;
     cache.set("a", 1);

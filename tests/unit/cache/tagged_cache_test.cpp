@@ -31,6 +31,11 @@ class FlakyStore final : public CacheStore {
     }
     void remove(std::string_view key) override { inner.remove(key); }
     void removeMany(const std::vector<std::string>& keys) override { inner.removeMany(keys); }
+    int64_t increment(std::string_view key, int64_t by, std::chrono::milliseconds life,
+                      CounterLife from) override {
+        if (failSet) throw std::runtime_error("write refused");
+        return inner.increment(key, by, life, from);
+    }
 };
 
 class TaggedCacheTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "auth/captcha_service.hpp"
+#include "auth/login_guard.hpp"
 #include "auth/token_service.hpp"
 #include "cache/redis_pool.hpp"
 #include "frame/config.hpp"
@@ -47,6 +48,14 @@ TEST(ConfigExample, SectionsWithReadersMatchAnEmptyFile) {
     EXPECT_EQ(re.db, r0.db);
     EXPECT_EQ(re.pass, r0.pass);
     EXPECT_EQ(re.poolSize, r0.poolSize);
+    EXPECT_EQ(re.connectTimeoutMs, r0.connectTimeoutMs);
+    EXPECT_EQ(re.commandTimeoutMs, r0.commandTimeoutMs);
+
+    auto le = auth::LoginGuardSettings::fromConfig(example(), ""),
+         l0 = auth::LoginGuardSettings::fromConfig(empty, "");
+    EXPECT_EQ(le.maxFailures, l0.maxFailures);
+    EXPECT_EQ(le.lockMinutes, l0.lockMinutes);
+    EXPECT_EQ(le.addressLimit, l0.addressLimit);
 
     EXPECT_EQ(auth::CaptchaSettings::fromConfig(example()).fontFile,
               auth::CaptchaSettings::fromConfig(empty).fontFile);

@@ -1,0 +1,88 @@
+#include "auth/login_guard.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "cache/cache.hpp"
+#include "frame/api_error.hpp"
+#include "frame/config.hpp"
+#include "frame/crypto.hpp"
+
+namespace velmo::auth {
+
+namespace {
+
+int64_t notNegative(const frame::Config& config, const char* key, int64_t fallback) {
+    const int64_t value = config.getInt(key, fallback);
+    if (value < 0) throw std::runtime_error(fmt::format("{} must not be negative, not {}", key, value));
+    return value;
+}
+
+/// The user name as the accounts table compares it: its collation ignores ASCII letter case and trailing
+/// blanks.
+std::string accountName(std::string_view userName) {
+    while (!userName.empty() && userName.back() == ' ') userName.remove_suffix(1);
+    std::string out(userName);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+LoginGuardSettings LoginGuardSettings::fromConfig(const frame::Config& config, std::string keyPrefix) {
+    LoginGuardSettings s;
+    s.maxFailures = notNegative(config, "system.loginMaxFailures", s.maxFailures);
+    s.lockMinutes = notNegative(config, "system.loginLockMinutes", s.lockMinutes);
+    s.addressLimit = notNegative(config, "system.loginAddressLimit", s.addressLimit);
+    if (s.lockMinutes < 1) throw std::runtime_error("system.loginLockMinutes must be at least 1");
+    s.keyPrefix = std::move(keyPrefix);
+    return s;
+}
+
+std::string LoginGuard::failureKey(std::string_view userName) const {
+    // Hashed: the name is the client's text, of any length.
+    return settings_.keyPrefix + "loginFailures:" + frame::md5Hex(accountName(userName));
+}
+
+std::string LoginGuard::addressKey(std::string_view ip) const {
+    return settings_.keyPrefix + "loginAttempts:" + std::string(ip);
+}
+
+void LoginGuard::admitAddress(std::string_view ip) const {
+    if (settings_.addressLimit == 0) return;
+    const auto attempts =
+        cache_.increment(addressKey(ip), 1, std::chrono::minutes(1), cache::CounterLife::FromFirst);
+    if (attempts && *attempts > settings_.addressLimit) throw frame::ApiError(kTooManyAttempts);
+}
+
+void LoginGuard::admitUser(std::string_view userName) const {
+    if (settings_.maxFailures == 0) return;
+    const std::string key = failureKey(userName);
+    // A locked name is refused without counting, so refusals do not prolong the lock.
+    const auto failures = cache_.count(key);
+    const bool locked = failures && *failures >= settings_.maxFailures;
+    // Counted before the password is checked: of the sign-ins that read the count at the same time, only
+    // as many as the limit allows come through.
+    const auto counted =
+        locked ? failures : cache_.increment(key, 1, lockTime(), cache::CounterLife::FromLast);
+    if (locked || (counted && *counted > settings_.maxFailures)) {
+        throw frame::ApiError(
+            fmt::format("登录失败次数过多，账号已锁定{}分钟，请稍后再试", settings_.lockMinutes));
+    }
+}
+
+void LoginGuard::releaseAttempt(std::string_view userName) const {
+    if (settings_.maxFailures == 0) return;
+    cache_.increment(failureKey(userName), -1, lockTime(), cache::CounterLife::FromFirst);
+}
+
+void LoginGuard::recordSuccess(std::string_view userName) const {
+    if (settings_.maxFailures == 0) return;
+    cache_.remove(failureKey(userName));
+}
+
+}  // namespace velmo::auth
