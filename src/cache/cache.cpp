@@ -1,6 +1,7 @@
 #include "cache/cache.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -121,6 +122,35 @@ std::optional<std::vector<std::string>> TaggedCache::readTagList(const std::stri
 void TaggedCache::set(std::string_view key, const Json& value, std::chrono::milliseconds ttl,
                       std::string_view tag) {
     std::lock_guard lock(processLock());
+    setLocked(key, value, ttl, tag);
+}
+
+namespace {
+
+size_t generationSlot(std::string_view name, size_t slots) {
+    return std::hash<std::string_view>{}(name) % slots;
+}
+
+}  // namespace
+
+TaggedCache::Generations TaggedCache::generationsOf(std::string_view key, std::string_view tag) {
+    return {generations_[generationSlot(key, generations_.size())].load(),
+            generations_[generationSlot(tag, generations_.size())].load()};
+}
+
+void TaggedCache::advanceGeneration(std::string_view name) {
+    ++generations_[generationSlot(name, generations_.size())];
+}
+
+void TaggedCache::setUnlessRemovedSince(const Generations& before, std::string_view key, const Json& value,
+                                        std::string_view tag) {
+    std::lock_guard lock(processLock());
+    if (generationsOf(key, tag) != before) return;
+    setLocked(key, value, std::chrono::milliseconds{0}, tag);
+}
+
+void TaggedCache::setLocked(std::string_view key, const Json& value, std::chrono::milliseconds ttl,
+                            std::string_view tag) {
     if (!tag.empty()) {
         const std::string listKey = tagKey(tag);
         bool readFailed = false;
@@ -166,6 +196,8 @@ std::shared_ptr<const Json> TaggedCache::getShared(std::string_view key) {
 }
 
 void TaggedCache::remove(std::string_view key) {
+    std::lock_guard lock(processLock());
+    advanceGeneration(key);
     try {
         store_->remove(key);
     } catch (const std::exception& e) {
@@ -199,6 +231,7 @@ std::optional<int64_t> TaggedCache::count(std::string_view key) {
 
 void TaggedCache::removeByTag(std::string_view tag) {
     std::lock_guard lock(processLock());
+    advanceGeneration(tag);
     const std::string listKey = tagKey(tag);
     bool readFailed = false;
     std::optional<std::vector<std::string>> keys = readTagList(listKey, readFailed);

@@ -2,6 +2,8 @@
 // The shared cache of read-mostly results, in process memory or in Redis, with tags that drop a whole
 // family of entries at once.
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -100,9 +102,12 @@ struct CacheCodec {
 };
 
 /// The handle services use the shared cache through (cacheTagService). Storage failures are logged at
-/// error level and never thrown: a failed read is a miss. Every set() and the whole of removeByTag() hold
-/// one lock shared by all instances in the process, so a key filed while its tag is being dropped is
-/// either dropped with it or filed afterwards; get() and remove() take no lock.
+/// error level and never thrown: a failed read is a miss. Every set(), remove() and the whole of
+/// removeByTag() hold one lock shared by all instances in the process, so a key filed while its tag is
+/// being dropped is either dropped with it or filed afterwards; get() takes no lock. Each removal also
+/// advances the generation of its key or tag, and getOrLoad() stores what it loaded only when neither its
+/// key nor its tag was removed in the process meanwhile: a load that read the tables before a change
+/// never files its old value after the change's drop.
 class TaggedCache {
   public:
     /// A cache over `store`.
@@ -138,8 +143,9 @@ class TaggedCache {
             if (auto decoded = decodeHit<T>(*hit)) return std::move(*decoded);
             dropUndecodable(key);
         }
+        const Generations before = generationsOf(key, tag);
         T value = std::forward<Load>(load)();
-        if (keep(value)) set(key, CacheCodec<T>::encode(value), std::chrono::milliseconds{0}, tag);
+        if (keep(value)) setUnlessRemovedSince(before, key, CacheCodec<T>::encode(value), tag);
         return value;
     }
     /// Removes every entry filed under `tag` and the tag's own list. An undecodable list is only removed
@@ -163,10 +169,27 @@ class TaggedCache {
         return CacheCodec<T>::decode(*structure);
     }
     void dropUndecodable(std::string_view key);
+    /// Removal counts of a key's and a tag's slots. Names share a slot by hash; a shared slot only costs
+    /// the occasional load that is not stored.
+    struct Generations {
+        uint64_t key = 0;
+        uint64_t tag = 0;
+        bool operator==(const Generations&) const = default;
+    };
+    static Generations generationsOf(std::string_view key, std::string_view tag);
+    static void advanceGeneration(std::string_view name);
+    /// set() without a lifetime, skipped when the key or the tag was removed since `before`.
+    void setUnlessRemovedSince(const Generations& before, std::string_view key, const Json& value,
+                               std::string_view tag);
+    /// The body of set(); the caller holds processLock().
+    void setLocked(std::string_view key, const Json& value, std::chrono::milliseconds ttl,
+                   std::string_view tag);
     static std::mutex& processLock();
     std::optional<std::vector<std::string>> readTagList(const std::string& tagKey, bool& readFailed);
 
     std::unique_ptr<CacheStore> store_;
+    /// Removal counts by slot: advanced under processLock() by every removal, read without it before a load.
+    static inline std::array<std::atomic<uint64_t>, 64> generations_{};
 };
 
 /// The JSON structure of a value read back from the cache: a text is parsed as JSON (Redis mode), any

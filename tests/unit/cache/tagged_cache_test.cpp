@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -95,6 +96,31 @@ TEST_F(TaggedCacheTest, RemoveByTagDropsFiledEntriesAndTheListOnly) {
 
     cache_->removeByTag("never used");  // nothing filed: harmless
     EXPECT_EQ(cache_->get("A"), records);
+}
+
+TEST_F(TaggedCacheTest, LoadOverlappingADropIsReturnedButNotStored) {
+    // A change commits and drops while a read is loading the tables as they were: the old value must
+    // not be filed after the drop, or it would stay until the next change.
+    const struct {
+        const char* what;
+        std::function<void(TaggedCache&)> dropDuringLoad;
+    } cases[] = {
+        {"its tag dropped", [](TaggedCache& c) { c.removeByTag("T"); }},
+        {"its key removed", [](TaggedCache& c) { c.remove("K"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int loaded = cache_->getOrLoad<int>("K", "T", [&] {
+            c.dropDuringLoad(*cache_);
+            return 1;
+        });
+        EXPECT_EQ(loaded, 1);
+        EXPECT_FALSE(cache_->get("K"));
+        // The next read, after the change, loads and stores.
+        EXPECT_EQ(cache_->getOrLoad<int>("K", "T", [] { return 2; }), 2);
+        EXPECT_EQ(cache_->get("K"), Json(2));
+        cache_->removeByTag("T");
+    }
 }
 
 TEST_F(TaggedCacheTest, UndecodableTagListIsLeftAloneThenDroppedAlone) {
