@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frame/config.hpp"
+#include "frame/network_thread.hpp"
 
 namespace velmo::cache {
 namespace {
@@ -160,6 +161,8 @@ redisContext* RedisPool::connect() const {
 }
 
 redisContext* RedisPool::acquire() {
+    // Every Redis command waits for its answer: not on a network thread.
+    frame::mayBlock();
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.timeoutMs);
     while (idle_.empty() && open_ >= static_cast<size_t>(settings_.poolSize)) {
