@@ -101,12 +101,13 @@ constexpr size_t kHeaderReadBytes = 4096;
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
-            net::thread_pool& workers, std::atomic<int>& inFlight)
+            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting)
         : stream_(std::move(socket)),
           settings_(settings),
           router_(router),
           workers_(workers),
-          inFlight_(inFlight) {
+          inFlight_(inFlight),
+          hooksWaiting_(hooksWaiting) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
@@ -300,7 +301,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
-        VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
+        // The line is built only when it is written: the macro would evaluate it at every level.
+        if (spdlog::should_log(spdlog::level::info)) {
+            VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
+        }
         if (router_.hasAfterOutput(request->path)) {
             // The hooks (the operation log) mostly only queue a record: tried here, the rest on a worker.
             size_t next;
@@ -309,13 +313,20 @@ class Session : public std::enable_shared_from_this<Session> {
                 next = router_.afterOutput(*request);
             }
             if (next != Router::kAllHooksRun) {
-                // A hook that waits (its queue is full) holds this connection's next request back until
-                // it is done: the client is slowed down instead of the waiting hooks piling up.
-                net::post(workers_, [self = shared_from_this(), request, next, ec, close] {
+                // A hook that waits (its queue is full) goes on on a worker, and the connection reads its
+                // next request at once. Once as many hooks wait as there are workers, a connection whose
+                // hook waits also waits with its next request, so that waiting hooks cannot pile up
+                // without bound while the network threads answer ever more calls.
+                const bool hold = hooksWaiting_.fetch_add(1) >= settings_.workers;
+                net::post(workers_, [self = shared_from_this(), request, next, ec, close, hold] {
                     self->router_.afterOutput(*request, next);
-                    net::post(self->stream_.get_executor(), [self, ec, close] { self->readNext(ec, close); });
+                    --self->hooksWaiting_;
+                    if (hold) {
+                        net::post(self->stream_.get_executor(),
+                                  [self, ec, close] { self->readNext(ec, close); });
+                    }
                 });
-                return;
+                if (hold) return;
             }
         }
         readNext(ec, close);
@@ -369,6 +380,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const Router& router_;
     net::thread_pool& workers_;
     std::atomic<int>& inFlight_;
+    std::atomic<int>& hooksWaiting_;
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
@@ -411,7 +423,8 @@ struct HttpServer::Impl {
                 acceptFailing = false;
             }
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight)->run();
+            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting)
+                ->run();
             accept();
         });
     }
@@ -441,7 +454,8 @@ struct HttpServer::Impl {
     net::steady_timer retryTimer{acceptor.get_executor()};
     bool acceptFailing = false;  // touched on the acceptor's loop only
     net::thread_pool workers;
-    std::atomic<int> inFlight{0};  // requests read and not yet answered
+    std::atomic<int> inFlight{0};      // requests read and not yet answered
+    std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;
