@@ -118,7 +118,7 @@ void Router::add(Method method, const std::string& path, Route route) {
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
     auto lookup = [&](std::string_view p) -> const Route* {
-        auto it = routes_.find(std::string(p));
+        auto it = routes_.find(p);
         if (it == routes_.end()) return nullptr;
         int index = methodIndex(method);
         if (index >= 0 && it->second.byMethod[index]) return it->second.byMethod[index].get();

@@ -195,7 +195,12 @@ class Router {
     void serveStatic(Request& request, const StaticFile& file) const;
     static bool matches(const std::string& prefix, std::string_view path);
 
-    std::unordered_map<std::string, Methods> routes_;
+    /// Hashes text of any string type alike, so that a lookup by string_view builds no string.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    std::unordered_map<std::string, Methods, PathHash, std::equal_to<>> routes_;
     MiddlewareList global_;
     std::vector<HookEntry> beforeServe_;
     std::vector<HookEntry> afterOutput_;
