@@ -28,7 +28,7 @@ VELMO_PACKAGES=(
 )
 # Added by scripts/test and bench/run.
 VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server)
-VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk)
+VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx-light)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }
 die() {

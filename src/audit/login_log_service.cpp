@@ -12,26 +12,70 @@ namespace velmo::audit {
 LoginLogService::LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location)
     : pool_(pool), location_(std::move(location)) {}
 
+namespace {
+
+/// The row of one entry, its time the time it is written (as when written one by one).
+store::Data rowOf(const LoginLogParams& entry, const frame::IpLocationSettings& location) {
+    const auto& c = kSysLoginLogColumns;
+    const auto agent = frame::parseUserAgent(entry.userAgent);
+    return store::Data{{c.loginName, entry.username},
+                       {c.ipaddr, entry.ip},
+                       {c.loginLocation, frame::getCityByIp(location, entry.ip)},
+                       {c.browser, agent.browser},
+                       {c.os, agent.os},
+                       {c.status, entry.status},
+                       {c.msg, entry.msg},
+                       {c.loginTime, frame::nowDateTime()},
+                       {c.module, entry.module}};
+}
+
+}  // namespace
+
 void LoginLogService::invoke(LoginLogParams entry) {
-    pool_.post([this, entry = std::move(entry)] { write(entry); });
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(entry));
+    }
+    // One job per entry, so that the pool's wait for idle covers every entry; a job that finds the
+    // queue emptied by an earlier one has nothing to do.
+    pool_.post([this] { writeQueued(); });
+}
+
+void LoginLogService::writeQueued() {
+    std::vector<LoginLogParams> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(queued_);
+    }
+    if (batch.size() == 1) return write(batch.front());
+    if (!batch.empty()) writeBatch(batch);
 }
 
 void LoginLogService::write(const LoginLogParams& entry) const {
-    const auto& c = kSysLoginLogColumns;
-    const auto agent = frame::parseUserAgent(entry.userAgent);
     try {
-        sysLoginLogDao().query().insert(
-            store::Data{{c.loginName, entry.username},
-                        {c.ipaddr, entry.ip},
-                        {c.loginLocation, frame::getCityByIp(location_, entry.ip)},
-                        {c.browser, agent.browser},
-                        {c.os, agent.os},
-                        {c.status, entry.status},
-                        {c.msg, entry.msg},
-                        {c.loginTime, frame::nowDateTime()},
-                        {c.module, entry.module}});
+        sysLoginLogDao().query().insert(rowOf(entry, location_));
     } catch (const std::exception& e) {
         VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
+    }
+}
+
+void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) const {
+    std::vector<store::Data> rows;
+    rows.reserve(entries.size());
+    for (const auto& entry : entries) rows.push_back(rowOf(entry, location_));
+    try {
+        sysLoginLogDao().query().insertAll(rows);
+        return;
+    } catch (const std::exception& e) {
+        VLOG_ERROR("login log batch of {} rows refused, writing them one by one: {}", rows.size(), e.what());
+    }
+    // One bad row must not cost the others.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        try {
+            sysLoginLogDao().query().insert(rows[i]);
+        } catch (const std::exception& e) {
+            VLOG_ERROR("login log row for {} lost: {}", entries[i].username, e.what());
+        }
     }
 }
 

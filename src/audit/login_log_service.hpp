@@ -1,7 +1,8 @@
 #pragma once
-// The login log: one row per sign-in attempt, written on a worker pool; list, delete and clear.
+// The login log: one row per sign-in attempt, written on a worker pool in batches; list, delete and clear.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ class LoginLogService {
     /// Rows are written on `pool`; addresses are placed with the location service of `location`.
     LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location);
 
-    /// Queues the writing of one entry and returns at once.
+    /// Queues one entry and returns at once. A job on the pool writes every entry queued by the time it
+    /// runs with one statement, so that a burst of sign-ins costs a few inserts, not one each.
     void invoke(LoginLogParams entry);
-    /// Writes one entry now (what the pool runs); errors are logged.
+    /// Writes one entry now; errors are logged.
     void write(const LoginLogParams& entry) const;
     /// One page of the log; ApiError with the list's messages on failure.
     store::Page<SysLoginLog> listByPage(const SysLoginLogSearchReq& req) const;
@@ -60,8 +62,13 @@ class LoginLogService {
     void clear() const;
 
   private:
+    void writeQueued();
+    void writeBatch(const std::vector<LoginLogParams>& entries) const;
+
     frame::WorkerPool& pool_;
     frame::IpLocationSettings location_;
+    std::mutex mutex_;
+    std::vector<LoginLogParams> queued_;  // entries not yet taken by a job
 };
 
 }  // namespace velmo::audit

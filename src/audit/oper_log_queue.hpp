@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 
 namespace velmo::audit {
 
@@ -62,6 +63,9 @@ class BatchQueue {
         {
             std::unique_lock lock(mutex_);
             if (queue_.size() >= limit_ && !stopping_) {
+                // A request on a network thread must not wait here: it goes to a worker, and the item
+                // is pushed from there.
+                frame::mayBlock();
                 ++waits_;
                 if (!fullEpisode_) {
                     fullEpisode_ = true;

@@ -167,7 +167,7 @@ Json withoutSecrets(const Json& params) {
 
 OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     OperLogSettings s;
-    s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 100000)));
+    s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 10000)));
     s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 4), 1, 64));
     s.location = {config.getString("ipLocation.Address"),
                   static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};

@@ -63,9 +63,9 @@ struct SysOperLogSearchReq {
 
 /// How rows reach the table.
 struct OperLogSettings {
-    size_t queueLimit = 100000;  ///< system.operLogQueue: most calls waiting for their row
-    size_t writers = 4;          ///< system.operLogWriters: batches prepared at once (one connection each)
-    size_t maxBatch = 1024;      ///< most rows of one INSERT
+    size_t queueLimit = 10000;  ///< system.operLogQueue: most calls waiting for their row
+    size_t writers = 4;         ///< system.operLogWriters: batches prepared at once (one connection each)
+    size_t maxBatch = 1024;     ///< most rows of one INSERT
     frame::IpLocationSettings location;
 
     /// Reads system.operLogQueue and system.operLogWriters, and the ipLocation section.

@@ -181,11 +181,13 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(std::move(redisSettings));
     cache_ = cache::makeTaggedCache(config_, redis_.get());
 
-    // Step 5: services, with the three record pools created in this order.
-    loginLogPool_ = std::make_unique<frame::WorkerPool>(100);
+    // Step 5: services, with the three record pools created in this order. The sign-in records are
+    // written by a few threads: each holds a database connection while it writes, and more of them
+    // would only take connections from the requests (the login log writes what queued up in one batch).
+    loginLogPool_ = std::make_unique<frame::WorkerPool>(2);
     // The operation log writes every /system call, so it batches rows instead of one insert per call.
     operLog_ = std::make_unique<audit::OperLogService>(audit::OperLogSettings::fromConfig(config_));
-    onlinePool_ = std::make_unique<frame::WorkerPool>(100);
+    onlinePool_ = std::make_unique<frame::WorkerPool>(4);
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
     rules_ = std::make_unique<access::RuleService>(*cache_);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "frame/config.hpp"
+#include "frame/network_thread.hpp"
 
 namespace velmo::cache {
 namespace {
@@ -193,6 +194,8 @@ redisContext* RedisPool::connect() {
 }
 
 redisContext* RedisPool::acquire() {
+    // Every Redis command waits for its answer: not on a network thread.
+    frame::mayBlock();
     std::unique_lock lock(mutex_);
     throwWhileHeldOff();
     const auto deadline =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 #include "frame/params.hpp"
 #include "frame/request_log.hpp"
 
@@ -94,16 +95,19 @@ std::string remoteText(const tcp::endpoint& ep) {
 
 constexpr size_t kHeaderReadBytes = 4096;
 
-/// One connection: read a request, hand it to a worker, write the reply, loop while kept alive.
+/// One connection: read a request, serve it (on this network thread when nothing on its way waits,
+/// else on a worker), write the reply, loop while kept alive. A connection belongs to one network thread
+/// for its whole life, so its steps need no strand.
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
-            net::thread_pool& workers, std::atomic<int>& inFlight)
+            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting)
         : stream_(std::move(socket)),
           settings_(settings),
           router_(router),
           workers_(workers),
-          inFlight_(inFlight) {
+          inFlight_(inFlight),
+          hooksWaiting_(hooksWaiting) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
@@ -210,9 +214,25 @@ class Session : public std::enable_shared_from_this<Session> {
         if (request->target.empty() || request->target.front() != '/') {
             return refuse(http::status::bad_request, "Bad Request");
         }
-        // The handler may block on the database: run it on a worker, then write from this connection's
-        // strand.
         ++inFlight_;
+        // Handing a request to a worker and its reply back costs two thread wake-ups, more than a static
+        // file, a not-found or a cached read costs in all: those run here. A request that would wait
+        // after all (a cache miss) throws WouldBlock before it waits and starts anew on a worker.
+        if (router_.placement(request->method, request->path) != Placement::Worker) {
+            bool served = false;
+            {
+                NetworkThreadScope scope;
+                try {
+                    router_.serve(*request);
+                    served = true;
+                } catch (const WouldBlock&) {
+                    request->restart();
+                }
+            }
+            if (served) return write(request);
+        }
+        // The handler may block on the database: run it on a worker, then write from this connection's
+        // network thread.
         net::post(workers_, [self = shared_from_this(), request] {
             self->router_.serve(*request);
             net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
@@ -281,10 +301,38 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
-        VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
-        if (router_.hasAfterOutput(request->path)) {
-            net::post(workers_, [this_router = &router_, request] { this_router->afterOutput(*request); });
+        // The line is built only when it is written: the macro would evaluate it at every level.
+        if (spdlog::should_log(spdlog::level::info)) {
+            VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
         }
+        if (router_.hasAfterOutput(request->path)) {
+            // The hooks (the operation log) mostly only queue a record: tried here, the rest on a worker.
+            size_t next;
+            {
+                NetworkThreadScope scope;
+                next = router_.afterOutput(*request);
+            }
+            if (next != Router::kAllHooksRun) {
+                // A hook that waits (its queue is full) goes on on a worker, and the connection reads its
+                // next request at once. Once as many hooks wait as there are workers, a connection whose
+                // hook waits also waits with its next request, so that waiting hooks cannot pile up
+                // without bound while the network threads answer ever more calls.
+                const bool hold = hooksWaiting_.fetch_add(1) >= settings_.workers;
+                net::post(workers_, [self = shared_from_this(), request, next, ec, close, hold] {
+                    self->router_.afterOutput(*request, next);
+                    --self->hooksWaiting_;
+                    if (hold) {
+                        net::post(self->stream_.get_executor(),
+                                  [self, ec, close] { self->readNext(ec, close); });
+                    }
+                });
+                if (hold) return;
+            }
+        }
+        readNext(ec, close);
+    }
+
+    void readNext(beast::error_code ec, bool close) {
         if (ec) return fail(ec);
         if (close) return shutdown();
         readHeader();
@@ -332,6 +380,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const Router& router_;
     net::thread_pool& workers_;
     std::atomic<int>& inFlight_;
+    std::atomic<int>& hooksWaiting_;
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
@@ -342,17 +391,31 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
+// One event loop per network thread, each with its own connections: a request served on its network
+// thread wakes no other thread (one shared loop run by all would hand events between its threads).
+// The acceptor runs on the first loop and deals new connections out in turn.
+std::vector<std::unique_ptr<net::io_context>> makeLoops(int count) {
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    for (int i = 0; i < count; ++i) loops.push_back(std::make_unique<net::io_context>(1));
+    return loops;
+}
+
 struct HttpServer::Impl {
     Impl(ServerSettings s, const Router& r)
         : settings(std::move(s)),
           router(r),
-          io(settings.ioThreads),
-          acceptor(net::make_strand(io)),
+          loops(makeLoops(settings.ioThreads)),
+          acceptor(*loops.front()),
           workers(static_cast<size_t>(settings.workers)),
-          signals(io, SIGINT, SIGTERM) {}
+          signals(*loops.front(), SIGINT, SIGTERM) {
+        // A loop without connections would return from run() at once.
+        for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
+    }
+
+    net::io_context& nextLoop() { return *loops[nextLoopIndex++ % loops.size()]; }
 
     void accept() {
-        acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        acceptor.async_accept(nextLoop(), [this](beast::error_code ec, tcp::socket socket) {
             if (!acceptor.is_open() || ec == net::error::operation_aborted) return;
             if (ec) return backOff(ec);
             if (acceptFailing) {
@@ -360,7 +423,8 @@ struct HttpServer::Impl {
                 acceptFailing = false;
             }
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight)->run();
+            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting)
+                ->run();
             accept();
         });
     }
@@ -383,12 +447,15 @@ struct HttpServer::Impl {
 
     ServerSettings settings;
     const Router& router;
-    net::io_context io;
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    size_t nextLoopIndex = 0;  // touched on the acceptor's loop only
     tcp::acceptor acceptor;
     net::steady_timer retryTimer{acceptor.get_executor()};
-    bool acceptFailing = false;  // touched on the acceptor's strand only
+    bool acceptFailing = false;  // touched on the acceptor's loop only
     net::thread_pool workers;
-    std::atomic<int> inFlight{0};  // requests read and not yet answered
+    std::atomic<int> inFlight{0};      // requests read and not yet answered
+    std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;
@@ -432,8 +499,7 @@ void HttpServer::start() {
             impl_->stopped.notify_all();
         }
     });
-    for (int i = 0; i < impl_->settings.ioThreads; ++i)
-        impl_->threads.emplace_back([this] { impl_->io.run(); });
+    for (auto& loop : impl_->loops) impl_->threads.emplace_back([&loop] { loop->run(); });
 }
 
 uint16_t HttpServer::port() const {
@@ -466,7 +532,8 @@ void HttpServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     impl_->workers.join();
-    impl_->io.stop();
+    impl_->keepRunning.clear();
+    for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
 }

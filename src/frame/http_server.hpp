@@ -1,5 +1,7 @@
 #pragma once
-// The HTTP/1.1 server: asynchronous I/O on a few threads, handlers on a worker pool, so blocking
+// The HTTP/1.1 server: asynchronous I/O on a few network threads, each with its own event loop and
+// connections. Requests that never wait (static files, not-found, preflights, reads served from memory)
+// are answered on the network thread that read them; the others run on a worker pool, so blocking
 // database and cache calls never stall a socket.
 
 #include <chrono>

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 
 namespace velmo::frame {
 
@@ -50,6 +51,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 
 // The body of a successful GET, or nullopt for a transport failure or a non-2xx status.
 std::optional<std::string> httpGet(const std::string& url, long timeoutMs) {
+    mayBlock();  // an outside service: never on a network thread
     initCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return std::nullopt;

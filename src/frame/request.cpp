@@ -161,6 +161,16 @@ void Request::setParam(const std::string& name, Json value) {
     if (parsed_) params_.set(name, std::move(value));
 }
 
+void Request::restart() {
+    reply = Reply{};
+    context.reset();
+    locals = Json::object();
+    parsed_ = false;
+    params_ = Params{};
+    serverParams_ = Params{};
+    files_.clear();
+}
+
 const Json* Request::serverParam(std::string_view name) const { return serverParams_.find(name); }
 
 void Request::parseParams() {

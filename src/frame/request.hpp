@@ -86,6 +86,10 @@ class Request {
 
     Reply reply;
 
+    /// Forgets everything a run of the chain left on the request (reply, context, locals, parameters
+    /// parsed or set), so that it can be run again from the start as it was read.
+    void restart();
+
   private:
     void parseParams();
     void parseSources();

@@ -4,6 +4,7 @@
 
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 #include "frame/response.hpp"
 
 namespace velmo::frame {
@@ -62,6 +63,7 @@ Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
     for (auto& m : middleware) combined->push_back(std::move(m));
     Group sub(*router_, joinPath(prefix_, prefix), std::move(combined));
     sub.maxBodyBytes_ = maxBodyBytes_;
+    sub.networkFirst_ = networkFirst_;
     return sub;
 }
 
@@ -71,9 +73,16 @@ Group Group::withBodyLimit(uint64_t bytes) const {
     return copy;
 }
 
+Group Group::networkFirst() const {
+    Group copy = *this;
+    copy.networkFirst_ = true;
+    return copy;
+}
+
 void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc) const {
-    router_->add(method, joinPath(prefix_, path),
-                 Router::Route{middleware_, std::move(handler), maxBodyBytes_, std::move(doc)});
+    router_->add(
+        method, joinPath(prefix_, path),
+        Router::Route{middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_});
 }
 
 Router::Router() {
@@ -95,9 +104,10 @@ void Router::hookAfterOutput(std::string_view pattern, Hook hook) {
     afterOutput_.push_back({patternPrefix(pattern), std::move(hook)});
 }
 
-void Router::setStaticRoot(const fs::path& root) {
+void Router::setStaticRoot(const fs::path& root, StaticFileSettings settings) {
     std::error_code ec;
     staticRoot_ = root.empty() ? fs::path{} : fs::weakly_canonical(fs::absolute(root, ec), ec);
+    staticFiles_ = staticRoot_.empty() ? nullptr : std::make_unique<StaticFiles>(staticRoot_, settings);
 }
 
 void Router::add(Method method, const std::string& path, Route route) {
@@ -108,7 +118,7 @@ void Router::add(Method method, const std::string& path, Route route) {
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
     auto lookup = [&](std::string_view p) -> const Route* {
-        auto it = routes_.find(std::string(p));
+        auto it = routes_.find(p);
         if (it == routes_.end()) return nullptr;
         int index = methodIndex(method);
         if (index >= 0 && it->second.byMethod[index]) return it->second.byMethod[index].get();
@@ -131,6 +141,14 @@ std::vector<RouteInfo> Router::routes() const {
     std::stable_sort(out.begin(), out.end(),
                      [](const RouteInfo& a, const RouteInfo& b) { return a.path < b.path; });
     return out;
+}
+
+Placement Router::placement(std::string_view method, std::string_view path) const {
+    const Route* route = find(method, path);
+    // Without a route a request gets a static file or the not-found reply, through the global middleware
+    // and the before-serve hooks, none of which waits.
+    if (route == nullptr) return Placement::Network;
+    return route->networkFirst ? Placement::NetworkFirst : Placement::Worker;
 }
 
 uint64_t Router::bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const {
@@ -159,8 +177,8 @@ void Router::serve(Request& request) const {
         runChain(request, *route->middleware, route->handler);
         return;
     }
-    if (request.method == "GET" || request.method == "HEAD") {
-        if (auto file = resolveStatic(request.path)) {
+    if ((request.method == "GET" || request.method == "HEAD") && staticFiles_) {
+        if (auto file = staticFiles_->find(request.path)) {
             serveStatic(request, *file);
             return;
         }
@@ -173,6 +191,8 @@ void Router::runChain(Request& request, const MiddlewareList& group, const Handl
         Chain chain(request, global_, group, handler);
         chain.next();
     } catch (const StopRequest&) {
+    } catch (const WouldBlock&) {
+        throw;  // the server runs the request anew on a worker
     } catch (const ApiError& e) {
         if (!e.detail().empty()) VLOG_ERROR("{} {}: {}", request.method, request.path, e.detail());
         rJson(request, e.code(), e.what());
@@ -191,17 +211,21 @@ void Router::runChain(Request& request, const MiddlewareList& group, const Handl
     }
 }
 
-void Router::afterOutput(Request& request) const {
-    for (const auto& entry : afterOutput_) {
+size_t Router::afterOutput(Request& request, size_t first) const {
+    for (size_t i = first; i < afterOutput_.size(); ++i) {
+        const auto& entry = afterOutput_[i];
         if (!matches(entry.prefix, request.path)) continue;
         try {
             entry.hook(request);
+        } catch (const WouldBlock&) {
+            return i;  // a hook waits only before it changes anything: it runs again on a worker
         } catch (const std::exception& e) {
             VLOG_ERROR("after-output hook failed on {}: {}", request.path, e.what());
         } catch (...) {
             VLOG_ERROR("after-output hook failed on {}", request.path);
         }
     }
+    return kAllHooksRun;
 }
 
 bool Router::hasAfterOutput(std::string_view path) const {
@@ -212,34 +236,22 @@ bool Router::hasAfterOutput(std::string_view path) const {
 }
 
 std::optional<fs::path> Router::resolveStatic(std::string_view urlPath) const {
-    if (staticRoot_.empty() || urlPath.find('\0') != std::string_view::npos) return std::nullopt;
-    fs::path candidate = staticRoot_;
-    size_t pos = 0;
-    while (pos <= urlPath.size()) {
-        size_t slash = urlPath.find('/', pos);
-        std::string_view segment = urlPath.substr(pos, slash == std::string_view::npos ? slash : slash - pos);
-        pos = slash == std::string_view::npos ? urlPath.size() + 1 : slash + 1;
-        if (segment.empty() || segment == ".") continue;
-        // Names starting with "." (".env", ".git", "..") are never served: they hold settings, not pages.
-        if (segment.front() == '.' || segment.find('\\') != std::string_view::npos) return std::nullopt;
-        candidate /= std::string(segment);
-    }
-    std::error_code ec;
-    fs::path real = fs::canonical(candidate, ec);
-    if (ec || !fs::is_regular_file(real, ec)) return std::nullopt;
-    // A link inside the root must not lead outside it.
-    auto rel = real.lexically_relative(staticRoot_);
-    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-    return real;
+    return StaticFiles::resolve(staticRoot_, urlPath);
 }
 
-void Router::serveStatic(Request& request, const fs::path& file) const {
+void Router::serveStatic(Request& request, const StaticFile& file) const {
     Reply& reply = request.reply;
     reply.status = 200;
-    reply.contentType = std::string(contentTypeFor(file));
-    reply.body.clear();
-    reply.file = file;
+    reply.contentType = std::string(contentTypeFor(file.path));
     reply.written = true;
+    // A small file is answered from the cached bytes; a large one is streamed from disk.
+    if (file.contents) {
+        reply.body = *file.contents;
+        reply.file.reset();
+    } else {
+        reply.body.clear();
+        reply.file = file.path;
+    }
 }
 
 std::string_view contentTypeFor(const fs::path& file) {

@@ -17,6 +17,7 @@
 
 #include "frame/handler.hpp"
 #include "frame/request.hpp"
+#include "frame/static_files.hpp"
 
 namespace velmo::frame {
 
@@ -63,6 +64,10 @@ class Group {
     Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
     /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
     Group withBodyLimit(uint64_t bytes) const;
+    /// The same group whose routes bound from now on are tried on the network thread first and go to a
+    /// worker when they would wait (see network_thread.hpp): for reads served from memory. Everything
+    /// such a route does before it would wait runs twice then, so it must not change anything.
+    Group networkFirst() const;
 
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
     /// description is taken from the method's request record, or from `doc` for a raw method that
@@ -116,6 +121,14 @@ class Group {
     std::string prefix_;
     std::shared_ptr<const MiddlewareList> middleware_;
     uint64_t maxBodyBytes_ = 0;
+    bool networkFirst_ = false;
+};
+
+/// Where the server runs a request.
+enum class Placement {
+    Network,       ///< on the network thread: nothing on its way waits (static files, not found)
+    NetworkFirst,  ///< on the network thread unless it would wait, then anew on a worker
+    Worker,        ///< on a worker: it may wait for the database or another service
 };
 
 class Router {
@@ -128,17 +141,25 @@ class Router {
     void use(Middleware middleware);
     /// A hook on "/prefix/*" (the prefix itself and every path below it) run before serving.
     void hookBeforeServe(std::string_view pattern, Hook hook);
-    /// A hook run after the reply has been written.
+    /// A hook run after the reply has been written. It is tried on the network thread first: one that
+    /// would wait (mayBlock) is run again on a worker, so it must wait only before it changes anything.
     void hookAfterOutput(std::string_view pattern, Hook hook);
     /// Folder of the static files; empty disables them. Files never resolve outside it.
-    void setStaticRoot(const std::filesystem::path& root);
+    void setStaticRoot(const std::filesystem::path& root, StaticFileSettings settings = {});
 
-    /// Produces the reply of a request (never throws).
+    /// Produces the reply of a request. Throws nothing but WouldBlock, and that only on a network thread
+    /// (NetworkThreadScope), leaving the request to be run anew from a copy of it as read.
     void serve(Request& request) const;
-    /// Runs the after-output hooks of a request whose reply has been written (never throws).
-    void afterOutput(Request& request) const;
+    /// Runs the after-output hooks of a request whose reply has been written, from the `first`-th hook
+    /// on (never throws). On a network thread it stops before a hook that would wait and returns that
+    /// hook's index, to be run from there on a worker; otherwise it returns kAllHooksRun.
+    size_t afterOutput(Request& request, size_t first = 0) const;
+    static constexpr size_t kAllHooksRun = static_cast<size_t>(-1);
     /// True when some after-output hook matches the path.
     bool hasAfterOutput(std::string_view path) const;
+
+    /// Where a request line is run (see Placement).
+    Placement placement(std::string_view method, std::string_view path) const;
 
     /// Every bound route in path order, methods in the order Get, Post, Put, Delete, Any.
     std::vector<RouteInfo> routes() const;
@@ -155,6 +176,7 @@ class Router {
         Handler handler;
         uint64_t maxBodyBytes = 0;
         RouteDoc doc;
+        bool networkFirst = false;
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];
@@ -167,14 +189,20 @@ class Router {
     void add(Method method, const std::string& path, Route route);
     const Route* find(std::string_view method, std::string_view path) const;
     void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
-    void serveStatic(Request& request, const std::filesystem::path& file) const;
+    void serveStatic(Request& request, const StaticFile& file) const;
     static bool matches(const std::string& prefix, std::string_view path);
 
-    std::unordered_map<std::string, Methods> routes_;
+    /// Hashes text of any string type alike, so that a lookup by string_view builds no string.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    std::unordered_map<std::string, Methods, PathHash, std::equal_to<>> routes_;
     MiddlewareList global_;
     std::vector<HookEntry> beforeServe_;
     std::vector<HookEntry> afterOutput_;
     std::filesystem::path staticRoot_;
+    std::unique_ptr<StaticFiles> staticFiles_;  // null without a root
     Handler notFound_;
     MiddlewareList none_;
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 #include "store/db_error.hpp"
 
 namespace velmo::store {
@@ -16,6 +17,8 @@ DbPool::DbPool(DbSettings settings) : settings_(std::move(settings)) {}
 DbPool::~DbPool() = default;
 
 DbPool::Handle DbPool::acquire() {
+    // Waiting for a connection (or the database) must not stall a network thread.
+    frame::mayBlock();
     const size_t limit = static_cast<size_t>(settings_.poolSize < 1 ? 1 : settings_.poolSize);
     std::unique_lock lock(mutex_);
     // A bounded wait: a caller that holds one connection and waits for another must not hang the whole

@@ -11,6 +11,7 @@
 #include "frame/log.hpp"
 #include "frame/record.hpp"
 #include "store/db_error.hpp"
+#include "store/db_pool.hpp"
 #include "store/mapping.hpp"
 #include "store/query.hpp"
 
@@ -33,21 +34,25 @@ struct Page {
 };
 
 /// Applies the paging defaults to `page`, counts `filtered`, then reads the page ordered as `filtered`
-/// is. Database errors are logged and become ApiError with `countFailed` / `readFailed`.
+/// is, both on one pooled connection: taken once, so that a busy pool is waited for once per page and
+/// not again between the count and the rows. Database errors (no connection free in time included) are
+/// logged and become ApiError with `countFailed` / `readFailed`.
 template <class Record>
 Page<Record> readPage(const Query& filtered, frame::PageReq page, std::string_view countFailed = kCountFailed,
                       std::string_view readFailed = kReadFailed) {
     page.normalize();
     Page<Record> out;
     out.currentPage = page.pageNum;
+    std::optional<DbPool::Handle> conn;
     try {
-        out.total = filtered.count();
+        conn.emplace(db().acquire());
+        out.total = filtered.count(**conn);
     } catch (const DbError& e) {
         VLOG_ERROR("count of {} failed: {}", filtered.table().name(), e.what());
         throw frame::ApiError(std::string(countFailed));
     }
     try {
-        out.rows = fromRows<Record>(filtered.limit(page.pageSize, page.offset()).all());
+        out.rows = fromRows<Record>(filtered.limit(page.pageSize, page.offset()).all(**conn));
     } catch (const DbError& e) {
         VLOG_ERROR("page read of {} failed: {}", filtered.table().name(), e.what());
         throw frame::ApiError(std::string(readFailed));

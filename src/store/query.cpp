@@ -488,6 +488,26 @@ uint64_t Query::insert(Conn& conn, Data data) const {
     return conn.exec(st.sql, st.values).insertId;
 }
 
+uint64_t Query::insertAll(Conn& conn, const std::vector<Data>& rows) const {
+    if (rows.empty()) return 0;
+    requireSingleTable("insert");
+    const Data head = withInsertTimes(rows.front());
+    Statement st = insertOf(head, false);
+    const std::string tuple = "(" + placeholders(head.size()) + ")";
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const Data row = withInsertTimes(rows[r]);
+        if (row.size() != head.size() ||
+            !std::equal(row.begin(), row.end(), head.begin(),
+                        [](const DataItem& a, const DataItem& b) { return a.column == b.column; })) {
+            throw std::invalid_argument("rows of one insert into " + table_->name() +
+                                        " name different columns");
+        }
+        for (const auto& item : row) st.values.push_back(item.value);
+        st.sql += ", " + tuple;
+    }
+    return conn.exec(st.sql, st.values).affected;
+}
+
 ExecResult Query::insertIgnore(Conn& conn, Data data) const {
     Statement st = insertStatement(std::move(data), true);
     return conn.exec(st.sql, st.values);
@@ -531,6 +551,12 @@ Value Query::value(std::string_view column) const {
 uint64_t Query::insert(Data data) const {
     auto h = db().acquire();
     return insert(*h, std::move(data));
+}
+
+uint64_t Query::insertAll(const std::vector<Data>& rows) const {
+    if (rows.empty()) return 0;
+    auto h = db().acquire();
+    return insertAll(*h, rows);
 }
 
 ExecResult Query::insertIgnore(Data data) const {

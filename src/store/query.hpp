@@ -276,6 +276,10 @@ class Query {
     /// Inserts one row and returns the key the database assigned (0 when the table assigns none).
     uint64_t insert(Conn& conn, Data data) const;
     uint64_t insert(Data data) const;
+    /// Inserts all rows with one statement and returns the rows written. Every row must name the same
+    /// columns in the same order (std::invalid_argument otherwise); no rows: nothing is sent.
+    uint64_t insertAll(Conn& conn, const std::vector<Data>& rows) const;
+    uint64_t insertAll(const std::vector<Data>& rows) const;
     /// INSERT IGNORE: a row that would break a unique key is skipped (affected 0).
     ExecResult insertIgnore(Conn& conn, Data data) const;
     ExecResult insertIgnore(Data data) const;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <thread>
 
 #include "frame/http_server.hpp"
 #include "frame/response.hpp"
@@ -148,6 +149,91 @@ TEST_F(StaticFilesHttpTest, HeadAnswersAsGetWithoutTheBody) {
     EXPECT_EQ(get.body, "body{}");
     EXPECT_EQ(client.request("HEAD", "/.env").status, 404u);
     EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
+/// A root whose files change while the server runs; the cache checks its entries again after
+/// `revalidateAfter`, holds at most two entries and reads files of more than 16 bytes from disk.
+class ChangingStaticFilesTest : public ::testing::Test {
+  protected:
+    void start(std::chrono::milliseconds revalidateAfter) {
+        std::string pattern = (fs::temp_directory_path() / "velmo_static_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        base_ = pattern;
+        root_ = base_ / "root";
+        writeFile(root_ / "page.html", "first");
+        writeFile(base_ / "secret.txt", "outside the root");
+        StaticFileSettings settings;
+        settings.revalidateAfter = revalidateAfter;
+        settings.maxEntries = 2;
+        settings.maxFileBytes = 16;
+        router_.setStaticRoot(root_, settings);
+        server_ = std::make_unique<TestServer>(router_);
+    }
+
+    ~ChangingStaticFilesTest() override {
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    /// Asks for `target` until the reply's body is `body` (a 404 counts as "Not Found"), at most 5 s.
+    bool eventuallyServes(HttpClient& client, const char* target, std::string_view body) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if (client.request("GET", target).body == body) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    fs::path base_, root_;
+    Router router_;
+    std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(ChangingStaticFilesTest, EveryChangeIsServedOnceTheEntryIsCheckedAgain) {
+    start(std::chrono::milliseconds(0));  // every request checks its entry
+    HttpClient client(server_->port());
+    EXPECT_EQ(client.request("GET", "/page.html").body, "first");
+    // New content of another length, then of the same length with only the modification time telling.
+    writeFile(root_ / "page.html", "second version");
+    EXPECT_EQ(client.request("GET", "/page.html").body, "second version");
+    const auto stamp = fs::last_write_time(root_ / "page.html");
+    writeFile(root_ / "page.html", "SECOND VERSION");
+    fs::last_write_time(root_ / "page.html", stamp + std::chrono::seconds(1));
+    EXPECT_EQ(client.request("GET", "/page.html").body, "SECOND VERSION");
+    // Grown past the size held in memory: read from disk, HEAD with the whole length.
+    writeFile(root_ / "page.html", "a page of more than sixteen bytes");
+    EXPECT_EQ(client.request("GET", "/page.html").body, "a page of more than sixteen bytes");
+    EXPECT_EQ(client.request("HEAD", "/page.html").header("Content-Length").value_or(""), "33");
+    // Removed: not found; a link put in its place that leads outside the root: still refused.
+    fs::remove(root_ / "page.html");
+    EXPECT_EQ(client.request("GET", "/page.html").status, 404u);
+    fs::create_symlink(base_ / "secret.txt", root_ / "page.html");
+    EXPECT_EQ(client.request("GET", "/page.html").status, 404u);
+    // Back again, beside more files than the cache holds: each is served with its own content.
+    fs::remove(root_ / "page.html");
+    writeFile(root_ / "page.html", "third");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(root_ / name, name);
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            EXPECT_EQ(client.request("GET", std::string("/") + name).body, name);
+        }
+        EXPECT_EQ(client.request("GET", "/page.html").body, "third");
+    }
+}
+
+TEST_F(ChangingStaticFilesTest, ACachedFileIsServedFreshAfterTheRevalidationInterval) {
+    start(std::chrono::milliseconds(50));
+    HttpClient client(server_->port());
+    EXPECT_EQ(client.request("GET", "/page.html").body, "first");
+    writeFile(root_ / "page.html", "changed");
+    EXPECT_TRUE(eventuallyServes(client, "/page.html", "changed"));
+    fs::remove(root_ / "page.html");
+    EXPECT_TRUE(eventuallyServes(client, "/page.html", "Not Found"));
+    // A hidden name is refused before any cache lookup.
+    writeFile(root_ / ".env", "DB_PASS=secret");
+    EXPECT_EQ(client.request("GET", "/.env").status, 404u);
 }
 
 // The application serves static files only from a root its settings name: without server.ServerRoot
