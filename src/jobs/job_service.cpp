@@ -66,17 +66,10 @@ void JobService::addJob(const SysJobAddReq& req) const {
 
 void JobService::editJob(const SysJobEditReq& req) const {
     const auto& c = kSysJobColumns;
-    store::orFail("修改任务失败", [&] {
-        store::Tx tx;
-        // The update reports only rows whose values changed, so the job's presence is read first.
-        if (!sysJobDao().byKey(req.jobId).fields({c.jobId}).one(tx)) {
-            throw frame::ApiError(std::string(kJobUnreadable));
-        }
-        store::Data data = formColumns(req.job);
-        data.set(c.updateBy, req.updateBy);
-        sysJobDao().byKey(req.jobId).update(tx, data);
-        tx.commit();
-    });
+    // Like every edit of this console, an id that no job has changes nothing and succeeds.
+    store::Data data = formColumns(req.job);
+    data.set(c.updateBy, req.updateBy);
+    store::orFail("修改任务失败", [&] { sysJobDao().byKey(req.jobId).update(data); });
 }
 
 void JobService::writeStatus(int64_t jobId, int64_t status, std::string_view failure) const {

@@ -84,7 +84,7 @@ class JobService {
     SysJob getJobInfoById(int64_t id) const;
     /// Stores a new job (never scheduled here); "任务添加失败" when the insert fails.
     void addJob(const SysJobAddReq& req) const;
-    /// Rewrites a stored job (its scheduler entry stays as it is); "获取任务信息失败" for no such job,
+    /// Rewrites a stored job (its scheduler entry stays as it is); no such job changes nothing;
     /// "修改任务失败" when the update fails.
     void editJob(const SysJobEditReq& req) const;
     /// Schedules the job's task under its name unless an entry of that name exists, with the job's
