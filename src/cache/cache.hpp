@@ -139,7 +139,8 @@ class TaggedCache {
     template <class T, class Load, class Keep = bool (*)(const T&)>
     T getOrLoad(
         std::string_view key, std::string_view tag, Load&& load, Keep keep = [](const T&) { return true; }) {
-        if (auto hit = get(key)) {
+        // Shared, not copied: in memory mode the stored structure is decoded in place.
+        if (auto hit = getShared(key)) {
             if (auto decoded = decodeHit<T>(*hit)) return std::move(*decoded);
             dropUndecodable(key);
         }
@@ -164,6 +165,7 @@ class TaggedCache {
         if constexpr (std::is_same_v<T, std::string>) {
             if (hit.is_string()) return hit.get<std::string>();
         }
+        if (!hit.is_string()) return CacheCodec<T>::decode(hit);
         auto structure = decodeCached(hit);
         if (!structure) return std::nullopt;
         return CacheCodec<T>::decode(*structure);
