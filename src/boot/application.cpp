@@ -78,6 +78,9 @@ namespace velmo::boot {
 
 namespace fs = std::filesystem;
 
+/// Jobs the login-log and online-record pools hold before a sign-in waits for room.
+constexpr size_t kRecordQueueLimit = 2000;
+
 Options parseArgs(int argc, char** argv) {
     frame::rememberDebugOption(argc, argv);
     Options options;
@@ -184,10 +187,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     // Step 5: services, with the three record pools created in this order. The sign-in records are
     // written by a few threads: each holds a database connection while it writes, and more of them
     // would only take connections from the requests (the login log writes what queued up in one batch).
-    loginLogPool_ = std::make_unique<frame::WorkerPool>(2);
+    // Their queues are bounded: a sign-in burst waits for room rather than grow memory without limit.
+    loginLogPool_ = std::make_unique<frame::WorkerPool>(2, kRecordQueueLimit);
     // The operation log writes every /system call, so it batches rows instead of one insert per call.
     operLog_ = std::make_unique<audit::OperLogService>(audit::OperLogSettings::fromConfig(config_));
-    onlinePool_ = std::make_unique<frame::WorkerPool>(4);
+    onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
     rules_ = std::make_unique<access::RuleService>(*cache_);

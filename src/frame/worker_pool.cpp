@@ -1,10 +1,12 @@
 #include "frame/worker_pool.hpp"
 
 #include "frame/log.hpp"
+#include "frame/network_thread.hpp"
 
 namespace velmo::frame {
 
-WorkerPool::WorkerPool(size_t limit) : limit_(limit == 0 ? 1 : limit) {}
+WorkerPool::WorkerPool(size_t limit, size_t maxQueued)
+    : limit_(limit == 0 ? 1 : limit), maxQueued_(maxQueued) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -13,12 +15,17 @@ WorkerPool::~WorkerPool() {
         queue_.clear();
     }
     wake_.notify_all();
+    room_.notify_all();
     for (auto& t : threads_) t.join();
 }
 
 void WorkerPool::post(std::function<void()> job) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (maxQueued_ > 0 && queue_.size() >= maxQueued_) {
+            mayBlock();  // a network thread hands the request to a worker rather than wait here
+            room_.wait(lock, [this] { return stopping_ || queue_.size() < maxQueued_; });
+        }
         if (stopping_) return;
         queue_.push_back(std::move(job));
         // A new thread only when every started one is busy; idle ones pick the job up.
@@ -40,6 +47,7 @@ void WorkerPool::work() {
         queue_.pop_front();
         ++running_;
         lock.unlock();
+        if (maxQueued_ > 0) room_.notify_one();
         try {
             job();
         } catch (const std::exception& e) {

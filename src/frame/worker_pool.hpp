@@ -12,16 +12,18 @@
 
 namespace velmo::frame {
 
-/// Unbounded FIFO queue served by up to `limit` workers; posting never blocks the caller.
+/// FIFO queue served by up to `limit` workers. Without a bound posting never blocks the caller; with
+/// `maxQueued` > 0 a post into a full queue waits for room, so a burst cannot grow memory without limit.
 /// Jobs still queued when the pool is destroyed are dropped; running ones finish first.
 class WorkerPool {
   public:
-    explicit WorkerPool(size_t limit);
+    explicit WorkerPool(size_t limit, size_t maxQueued = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    /// Queues a job. A job that throws is logged and does not stop the worker.
+    /// Queues a job, waiting for room in a full bounded queue. A job that throws is logged and does not
+    /// stop the worker.
     void post(std::function<void()> job);
     /// Blocks until the queue is empty and no job runs (tests and orderly stops).
     void waitIdle();
@@ -36,8 +38,10 @@ class WorkerPool {
     void work();
 
     const size_t limit_;
+    const size_t maxQueued_;  ///< 0: unbounded
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable room_;
     std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "boot/application.hpp"
@@ -80,6 +83,31 @@ TEST(WorkerPool, NeverStartsMoreThanTheLimit) {
     pool.waitIdle();
     EXPECT_EQ(done.load(), 200);
     EXPECT_LE(pool.workers(), 4u);
+}
+
+TEST(WorkerPool, BoundedQueueMakesAPostWaitForRoomAndLosesNoJob) {
+    WorkerPool pool(1, 2);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> done{0};
+    pool.post([gate] { gate.wait(); });  // holds the one worker
+    // The running job left the queue, so two more fit; the third post waits.
+    while (pool.pending() != 0) std::this_thread::yield();
+    pool.post([&] { ++done; });
+    pool.post([&] { ++done; });
+    std::atomic<bool> thirdPosted{false};
+    std::thread poster([&] {
+        pool.post([&] { ++done; });
+        thirdPosted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(thirdPosted.load()) << "a full queue makes the post wait";
+    EXPECT_EQ(pool.pending(), 2u);
+    release.set_value();
+    poster.join();
+    pool.waitIdle();
+    EXPECT_TRUE(thirdPosted.load());
+    EXPECT_EQ(done.load(), 3);
 }
 
 }  // namespace
