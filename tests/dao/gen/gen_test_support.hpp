@@ -21,19 +21,13 @@
 #include "gen/gen_code_service.hpp"
 #include "gen/gen_table_service.hpp"
 #include "store/conn.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::gen::test {
 
 /// The message of the ApiError `f` throws, or "" when it throws none.
-inline std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 /// The repository's generator templates.
 inline std::filesystem::path repoTemplates() {

@@ -18,6 +18,7 @@
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
 #include "store/db_pool.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::org {
@@ -70,14 +71,7 @@ TEST_F(UserDeptTest, ReadErrorIsReturnedWithEmptyRecord) {
 }
 
 /// The message of the ApiError `f` throws, or "" when it throws none.
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 constexpr const char* kLoop = "上级部门不能是自己或自己的下级部门";
 

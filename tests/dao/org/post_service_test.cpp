@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "frame/api_error.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::org {
 namespace {
 
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 class PostServiceTest : public test::DbTest {
   protected:

@@ -13,19 +13,13 @@
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
 #include "store/conn.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::settings {
 namespace {
 
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 class ConfigServiceTest : public test::DbTest {
   protected:

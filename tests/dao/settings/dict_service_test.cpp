@@ -17,20 +17,14 @@
 #include "settings/dict_data_service.hpp"
 #include "settings/dict_type_service.hpp"
 #include "store/conn.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::settings {
 namespace {
 
 /// The message of the ApiError `f` throws, or "" when it throws none.
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 std::string dictKey(const std::string& type) { return cache::kSysDictPrefix + type; }
 

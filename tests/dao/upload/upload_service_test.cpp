@@ -23,6 +23,7 @@
 #include "frame/time_util.hpp"
 #include "settings/config_service.hpp"
 #include "store/conn.hpp"
+#include "support/api_failure.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/test_db.hpp"
 #include "upload/file_store.hpp"
@@ -32,14 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return "";
-}
+using velmo::test::failureOf;
 
 frame::UploadedFile part(std::string name, std::string data, std::string type = "image/png") {
     return frame::UploadedFile{"file", std::move(name), std::move(type), std::move(data)};
