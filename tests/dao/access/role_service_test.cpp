@@ -21,6 +21,7 @@
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
 #include "store/db_pool.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::access {
@@ -52,16 +53,7 @@ DataScopeReq scope(uint64_t roleId, uint64_t dataScope, std::vector<uint64_t> de
     return req;
 }
 
-/// The message of the ApiError `f` throws, or "" when it throws none.
-template <class F>
-std::string failure(F&& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return {};
-}
+using velmo::test::failureOf;
 
 class RoleServiceTest : public test::DbTest {
   protected:
@@ -151,12 +143,12 @@ TEST_F(RoleServiceTest, RoleNameIsRequiredAndAtMostTwentyCharacters) {
     };
     int64_t expected = roleCount();
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { service().addRolePost(addReq(c.fields)); }), c.message) << c.fields.dump();
+        EXPECT_EQ(failureOf([&] { service().addRolePost(addReq(c.fields)); }), c.message) << c.fields.dump();
         if (*c.message == '\0') ++expected;
         EXPECT_EQ(roleCount(), expected) << c.fields.dump();
     }
     const uint64_t id = addRole({{"roleName", "a"}});
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                   service().editRolePost(editReq({{"roleId", id}, {"roleName", twenty + "x"}}));
               }),
               "名称应在1到20个字符之间");
@@ -173,8 +165,8 @@ TEST_F(RoleServiceTest, EditReplacesTheRowAndTheLines) {
     EXPECT_EQ(casbinRows(std::to_string(id)), 1);
     EXPECT_EQ(linesOf(other), grants(other, {"3"}));
 
-    EXPECT_EQ(failure([&] { service().editRolePost(editReq({{"roleName", "x"}})); }), "缺少更新条件Id");
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] { service().editRolePost(editReq({{"roleName", "x"}})); }), "缺少更新条件Id");
+    EXPECT_EQ(failureOf([&] {
                   service().editRolePost(editReq({{"roleId", "abc"}, {"roleName", "x"}}));
               }),
               "缺少更新条件Id");
@@ -192,14 +184,14 @@ TEST_F(RoleServiceTest, FailedPolicyWritesRollTheRoleRowsBack) {
     const int64_t before = roleCount();
     db().acquire()->exec("DROP TABLE casbin_rule");
 
-    EXPECT_NE(failure([&] {
+    EXPECT_NE(failureOf([&] {
                   service().editRolePost(editReq({{"roleId", id}, {"roleName", "b"}, {"menuIds", {4}}}));
               }),
               "");
     EXPECT_EQ(role(id)->name, "a");
     EXPECT_EQ(linesOf(id), grants(id, {"3"})) << "the failed removal changed no line in memory";
 
-    EXPECT_NE(failure([&] { service().addRolePost(addReq({{"roleName", "c"}, {"menuIds", {4}}})); }), "");
+    EXPECT_NE(failureOf([&] { service().addRolePost(addReq({{"roleName", "c"}, {"menuIds", {4}}})); }), "");
     EXPECT_EQ(roleCount(), before);
 }
 
@@ -208,9 +200,9 @@ TEST_F(RoleServiceTest, UnavailableStoreFailsTheChangeWithItsError) {
     RoleService service(*cache_, broken);
     std::string error;
     ASSERT_EQ(broken.get(error), nullptr);
-    EXPECT_EQ(failure([&] { service.addRolePost(addReq({{"roleName", "a"}, {"menuIds", {3}}})); }), error);
+    EXPECT_EQ(failureOf([&] { service.addRolePost(addReq({{"roleName", "a"}, {"menuIds", {3}}})); }), error);
     EXPECT_EQ(roleCount(), 0);
-    EXPECT_EQ(failure([&] { service.getFilteredNamedPolicy(1); }), error);
+    EXPECT_EQ(failureOf([&] { service.getFilteredNamedPolicy(1); }), error);
 }
 
 TEST_F(RoleServiceTest, CustomDataScopeReplacesTheDepartmentRows) {
@@ -226,7 +218,7 @@ TEST_F(RoleServiceTest, CustomDataScopeReplacesTheDepartmentRows) {
     service().roleDataScope(scope(id, 1));
     EXPECT_EQ(role(id)->dataScope, 1u);
     EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
-    EXPECT_EQ(failure([&] { service().roleDataScope(scope(id, 2)); }), "设置失败");
+    EXPECT_EQ(failureOf([&] { service().roleDataScope(scope(id, 2)); }), "设置失败");
     EXPECT_EQ(role(id)->dataScope, 1u);
     EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{4, 7}));
 
@@ -328,7 +320,7 @@ TEST_F(RoleServiceTest, ChangesWhosePolicyWriteFailsLeaveNeitherRowsNorLines) {
     // The first line of each change is written, the second refused: nothing of the change may remain.
     refuse(db(), "casbin_rule", "INSERT", "NEW.v1 = '5'");
 
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                   service().addRolePost(addReq({{"roleName", "new"}, {"menuIds", {4, 5}}}));
               }),
               "设置角色权限失败");
@@ -337,7 +329,7 @@ TEST_F(RoleServiceTest, ChangesWhosePolicyWriteFailsLeaveNeitherRowsNorLines) {
     EXPECT_EQ(store().lines(kPolicyKind), grants(kept, {"3"}));
 
     EXPECT_EQ(
-        failure([&] {
+        failureOf([&] {
             service().editRolePost(editReq({{"roleId", kept}, {"roleName", "renamed"}, {"menuIds", {4, 5}}}));
         }),
         "设置角色权限失败");
@@ -347,7 +339,7 @@ TEST_F(RoleServiceTest, ChangesWhosePolicyWriteFailsLeaveNeitherRowsNorLines) {
 
     // A delete that fails after removing the role's lines keeps them, in the table and in memory.
     refuse(db(), "sys_role_dept", "DELETE", "OLD.dept_id = 4");
-    EXPECT_EQ(failure([&] { service().deleteByIds({static_cast<int64_t>(kept)}); }), "删除失败");
+    EXPECT_EQ(failureOf([&] { service().deleteByIds({static_cast<int64_t>(kept)}); }), "删除失败");
     EXPECT_TRUE(role(kept));
     EXPECT_EQ(casbinRows(std::to_string(kept)), 1);
     EXPECT_EQ(linesOf(kept), grants(kept, {"3"}));

@@ -21,6 +21,7 @@
 #include "frame/api_error.hpp"
 #include "frame/crypto.hpp"
 #include "org/user_dao.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::org {
@@ -30,16 +31,7 @@ constexpr const char* kModelFile = "config/rbac_model.conf";
 constexpr const char* kPolicyFile = "config/rbac_policy.csv";
 constexpr const char* kPassword = "Abc_12345";
 
-/// The message of the ApiError `f` throws, or "" when it throws none.
-template <class F>
-std::string failure(F&& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return {};
-}
+using velmo::test::failureOf;
 
 class UserServiceTest : public test::DbTest {
   protected:
@@ -193,12 +185,12 @@ TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
 
     // A missing user is found after the mobile check, so the edit carries a free mobile.
     changed.user.phonenumber = "13800000009";
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(9999, changed)); }), "获取用户信息失败");
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(9999, changed)); }), "获取用户信息失败");
 }
 
 TEST_F(UserServiceTest, FailedPostRowLeavesNoTraceOfAddOrEdit) {
     // The same post twice breaks the key of sys_user_post in the one insert of the post rows.
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                   users_->addUser(newUser("wang", "13800000004", {2}, {1, 1}));
               }),
               "设置用户岗位信息失败");
@@ -213,7 +205,7 @@ TEST_F(UserServiceTest, FailedPostRowLeavesNoTraceOfAddOrEdit) {
     changed.user.nickName = "改了";
     changed.user.roleIds = {3, 4};
     changed.user.postIds = {2, 2};
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(id, changed)); }), "设置用户岗位信息失败");
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(id, changed)); }), "设置用户岗位信息失败");
     EXPECT_EQ(users_->getUserInfoById(id)->userNickname, "昵称-wang");
     EXPECT_EQ(rolesOf(id), (std::vector<std::string>{"2"}));
     EXPECT_EQ(postsOf(id), (std::vector<int64_t>{1}));
@@ -231,13 +223,13 @@ TEST_F(UserServiceTest, FailedRoleLinesUndoTheAccountChange) {
     changed.user.nickName = "改了";
     changed.user.roleIds = {3};
     changed.user.postIds = {2};
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(id, changed)); }), "设置用户权限失败");
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(id, changed)); }), "设置用户权限失败");
     const auto after = users_->getUserInfoById(id);
     EXPECT_EQ(after->userNickname, "昵称-zhao");
     EXPECT_EQ(after->updatedAt, "2024-01-02 03:04:05");
     EXPECT_EQ(postsOf(id), (std::vector<int64_t>{1}));
 
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("qian", "13800000006", {2}, {1})); }),
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("qian", "13800000006", {2}, {1})); }),
               "设置用户权限失败");
     EXPECT_FALSE(idOf("qian")) << "the new account is taken out again, so its name stays free";
     EXPECT_EQ(userRows(), 1);
@@ -250,18 +242,18 @@ TEST_F(UserServiceTest, FailedRoleLinesUndoTheAccountChange) {
 TEST_F(UserServiceTest, NameAndMobileChecksSeeLiveAccountsOnly) {
     const uint64_t first = add(newUser("sun", "13800000007"));
     const uint64_t second = add(newUser("zhou", "13800000008"));
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("sun", "13800000009")); }), "用户名已经存在");
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("wu", "13800000007")); }), "手机号已经存在");
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("sun", "13800000009")); }), "用户名已经存在");
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("wu", "13800000007")); }), "手机号已经存在");
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
               "手机号已经存在");
 
     users_->deleteUser({static_cast<int64_t>(first)});
     // The checks pass now, but the unique keys still hold the deleted account's values.
     const int64_t before = userRows();
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("sun", "13800000010")); }), "添加用户失败");
-    EXPECT_EQ(failure([&] { users_->addUser(newUser("wu", "13800000007")); }), "添加用户失败");
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("sun", "13800000010")); }), "添加用户失败");
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("wu", "13800000007")); }), "添加用户失败");
     EXPECT_EQ(userRows(), before);
-    EXPECT_EQ(failure([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
               "修改用户信息失败");
     EXPECT_EQ(users_->getUserInfoById(second)->mobile, "13800000008");
 }
@@ -273,7 +265,7 @@ TEST_F(UserServiceTest, ResetAndStateDecideTheSignIn) {
 
     users_->resetUserPwd({id, "Newpass_1"});
     EXPECT_NE(users_->getUserInfoById(id, true)->userSalt, saltBefore);
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("zheng", kPassword); }), "账号密码错误");
+    EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("zheng", kPassword); }), "账号密码错误");
     EXPECT_EQ(users_->getAdminUserByUsernamePassword("zheng", "Newpass_1").id, id);
     // The same password again still gets a new salt.
     const std::string saltOnce = users_->getUserInfoById(id, true)->userSalt;
@@ -281,21 +273,22 @@ TEST_F(UserServiceTest, ResetAndStateDecideTheSignIn) {
     EXPECT_NE(users_->getUserInfoById(id, true)->userSalt, saltOnce);
 
     users_->changeUserStatus({id, 0});
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("zheng", "Newpass_1"); }), "账号已被冻结");
+    EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("zheng", "Newpass_1"); }),
+              "账号已被冻结");
     users_->changeUserStatus({id, 2});
     EXPECT_EQ(users_->getAdminUserByUsernamePassword("zheng", "Newpass_1").id, id);
 
     // An id nobody has changes nothing and is no failure.
-    EXPECT_EQ(failure([&] { users_->resetUserPwd({9999, "Newpass_1"}); }), "");
+    EXPECT_EQ(failureOf([&] { users_->resetUserPwd({9999, "Newpass_1"}); }), "");
 
     // Without status and isAdmin an account is frozen and no console user.
     AddUserReq bare = newUser("bare", "13800000012");
     bare.user.status = 0;
     bare.user.isAdmin = 0;
     add(bare);
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }), "账号已被冻结");
+    EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }), "账号已被冻结");
     users_->changeUserStatus({*idOf("bare"), 1});
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }),
+    EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }),
               "抱歉!您不属于后台管理员!");
 }
 
@@ -314,7 +307,7 @@ TEST_F(UserServiceTest, DeleteIsSoftAndTakesPostsAndRoles) {
     }
     EXPECT_EQ(rolesOf(keep), (std::vector<std::string>{"2"}));
     EXPECT_EQ(postsOf(keep), (std::vector<int64_t>{1}));
-    EXPECT_EQ(failure([&] { users_->getAdminUserByUsernamePassword("a1", kPassword); }), "账号密码错误");
+    EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("a1", kPassword); }), "账号密码错误");
 }
 
 TEST_F(UserServiceTest, RowsCarryDepartmentRolesInRoleOrderAndNoSecrets) {

@@ -12,20 +12,12 @@
 #include "cache/cache.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
+#include "support/api_failure.hpp"
 
 namespace velmo::auth {
 namespace {
 
-/// The message of the ApiError `f` throws, or "" when it throws none.
-template <class F>
-std::string refusal(F&& f) {
-    try {
-        f();
-    } catch (const frame::ApiError& e) {
-        return e.what();
-    }
-    return {};
-}
+using velmo::test::failureOf;
 
 /// A store whose every operation fails, as an unreachable Redis does.
 class DownStore final : public cache::CacheStore {
@@ -81,20 +73,21 @@ TEST(LoginGuardSettingsTest, DefaultsConfiguredValuesAndRefusals) {
 TEST_F(LoginGuardTest, NameIsLockedAfterItsFailuresUntilASuccess) {
     LoginGuard guard(limits(3, 0, 7), cache_);
     // An admitted sign-in counts as a failure unless it is recorded as a success or released.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "") << "sign-in " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(failureOf([&] { guard.admitUser("admin"); }), "") << "sign-in " << i;
     const std::string locked = "登录失败次数过多，账号已锁定7分钟，请稍后再试";
-    EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), locked);
+    EXPECT_EQ(failureOf([&] { guard.admitUser("admin"); }), locked);
     // The accounts table finds "ADMIN" and "admin " as admin too, so they are locked with it.
-    EXPECT_EQ(refusal([&] { guard.admitUser("ADMIN"); }), locked);
-    EXPECT_EQ(refusal([&] { guard.admitUser("admin  "); }), locked);
-    EXPECT_EQ(refusal([&] { guard.admitUser("other"); }), "");
+    EXPECT_EQ(failureOf([&] { guard.admitUser("ADMIN"); }), locked);
+    EXPECT_EQ(failureOf([&] { guard.admitUser("admin  "); }), locked);
+    EXPECT_EQ(failureOf([&] { guard.admitUser("other"); }), "");
     EXPECT_EQ(cache_.count(guard.failureKey("Admin")), 3) << "refusals of a locked name are not counted";
     EXPECT_EQ(guard.failureKey("admin").rfind("T:loginFailures:", 0), 0u);
 
     guard.recordSuccess("admin");
     EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0) << "a success starts the count again";
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
+        EXPECT_EQ(failureOf([&] { guard.admitUser("admin"); }), "");
         guard.releaseAttempt("admin");  // e.g. a frozen account: not a failure
     }
     EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0);
@@ -107,7 +100,7 @@ TEST_F(LoginGuardTest, SimultaneousSignInsGetNoMoreTriesThanTheLimit) {
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 10; ++i) {
-                if (refusal([&] { guard.admitUser("admin"); }).empty()) ++admitted;
+                if (failureOf([&] { guard.admitUser("admin"); }).empty()) ++admitted;
             }
         });
     }
@@ -117,19 +110,19 @@ TEST_F(LoginGuardTest, SimultaneousSignInsGetNoMoreTriesThanTheLimit) {
 
 TEST_F(LoginGuardTest, AddressIsRefusedPastItsAttemptsOfTheMinute) {
     LoginGuard guard(limits(0, 2), cache_);
-    EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
-    EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
-    EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), kTooManyAttempts);
-    EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), kTooManyAttempts) << "refusals count too";
-    EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.2"); }), "");
+    EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), "");
+    EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), "");
+    EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), kTooManyAttempts);
+    EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), kTooManyAttempts) << "refusals count too";
+    EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.2"); }), "");
     EXPECT_EQ(cache_.count(guard.addressKey("10.0.0.1")), 4);
 }
 
 TEST_F(LoginGuardTest, ZeroTurnsEachLimitOff) {
     LoginGuard guard(limits(0, 0), cache_);
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
-        EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
+        EXPECT_EQ(failureOf([&] { guard.admitUser("admin"); }), "");
+        EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), "");
     }
     EXPECT_EQ(cache_.count(guard.failureKey("admin")), 0) << "nothing is counted";
     EXPECT_EQ(cache_.count(guard.addressKey("10.0.0.1")), 0);
@@ -139,8 +132,8 @@ TEST(LoginGuardDownTest, AnUnusableCacheLetsSignInsThrough) {
     cache::TaggedCache cache(std::make_unique<DownStore>());
     LoginGuard guard(limits(1, 1), cache);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(refusal([&] { guard.admitAddress("10.0.0.1"); }), "");
-        EXPECT_EQ(refusal([&] { guard.admitUser("admin"); }), "");
+        EXPECT_EQ(failureOf([&] { guard.admitAddress("10.0.0.1"); }), "");
+        EXPECT_EQ(failureOf([&] { guard.admitUser("admin"); }), "");
     }
     EXPECT_NO_THROW(guard.recordSuccess("admin"));
     EXPECT_NO_THROW(guard.releaseAttempt("admin"));
