@@ -24,6 +24,9 @@ void writeJson(Request& request, const Json& body) {
 void rJson(Request& request, int code, std::string_view msg, Json data) {
     Json env = envelope(code, msg, std::move(data));
     writeJson(request, env);
+    // What reads the stored envelope after the reply (the operation log, the request log) wants its
+    // code and message only; leaving the data out spares copying a whole list reply twice more.
+    env.erase("data");
     request.setParam("apiReturnRes", std::move(env));
 }
 

@@ -18,7 +18,8 @@ struct StopRequest {};
 /// The envelope as a JSON object with keys code, data, msg in that order.
 Json envelope(int code, std::string_view msg, Json data = nullptr);
 
-/// Builds the envelope, stores it on the request as "apiReturnRes" and writes it as the JSON reply.
+/// Builds the envelope, writes it as the JSON reply and stores it, without its data, on the request as
+/// "apiReturnRes".
 void rJson(Request& request, int code, std::string_view msg, Json data = nullptr);
 /// rJson with code 0.
 void susJson(Request& request, std::string_view msg, Json data = nullptr);

@@ -274,11 +274,11 @@ TEST(RouterHttpTest, AfterOutputHooksRunOnceTheReplyIsSent) {
     HttpClient client(server.port());
 
     EXPECT_EQ(client.request("GET", "/api/ok").status, 200u);
-    EXPECT_EQ(log.waitFor(1).at(0), R"(/api/ok {"code":0,"data":{"id":7},"msg":"done"})");
+    EXPECT_EQ(log.waitFor(1).at(0), R"(/api/ok {"code":0,"msg":"done"})");
 
     // A request stopped by the group middleware still reaches the hooks, with the middleware's reply.
     EXPECT_EQ(client.request("GET", "/api/ok?deny").json()["msg"], "无权限");
-    EXPECT_EQ(log.waitFor(2).at(1), R"(/api/ok {"code":-1,"data":null,"msg":"无权限"})");
+    EXPECT_EQ(log.waitFor(2).at(1), R"(/api/ok {"code":-1,"msg":"无权限"})");
 
     EXPECT_EQ(client.request("GET", "/elsewhere").status, 200u);
     EXPECT_EQ(client.request("GET", "/api/slow").json()["msg"], "slow");
@@ -289,7 +289,7 @@ TEST(RouterHttpTest, AfterOutputHooksRunOnceTheReplyIsSent) {
     gateChanged.notify_all();
     auto lines = log.waitFor(4);
     ASSERT_EQ(lines.size(), 4u);  // nothing for /elsewhere
-    EXPECT_EQ(lines[2], R"(/api/slow {"code":0,"data":null,"msg":"slow"})");
+    EXPECT_EQ(lines[2], R"(/api/slow {"code":0,"msg":"slow"})");
     EXPECT_EQ(lines[3], "slow hook saw the reply delivered");
 }
 

@@ -19,10 +19,11 @@ TEST(Envelope, KeysInOrderAndNullData) {
 
 TEST(Envelope, StoredOnTheRequest) {
     Request r;
-    rJson(r, -401, "token expired");
+    rJson(r, -401, "token expired", Json{{"list", Json::array({1, 2})}});
     const Json* stored = r.serverParam("apiReturnRes");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ((*stored)["code"], -401);
+    EXPECT_EQ(stored->dump(), R"({"code":-401,"msg":"token expired"})") << "kept without its data";
+    EXPECT_EQ(r.reply.body, R"({"code":-401,"data":{"list":[1,2]},"msg":"token expired"})");
     EXPECT_EQ(r.params().find("apiReturnRes")->at("msg"), "token expired");
 }
 
