@@ -1,8 +1,8 @@
 #include "frame/crypto.hpp"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -27,18 +27,73 @@ struct CipherCtxDeleter {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
+// The algorithms, fetched from OpenSSL's default provider once. OpenSSL 3 looks an algorithm up by name
+// (a lock and a search) every time one of the EVP_sha256() or EVP_aes_128_cbc() handles is used; that was a
+// tenth of the CPU of checking a token on every request. Fetched objects are shared by all threads.
+struct Algorithms {
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_CIPHER* aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EVP_CIPHER* aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr);
+    EVP_CIPHER* aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+};
+
+const Algorithms& algorithms() {
+    static const Algorithms fetched;
+    return fetched;
+}
+
 const EVP_CIPHER* cipherForKey(size_t keyLength) {
     switch (keyLength) {
         case 16:
-            return EVP_aes_128_cbc();
+            return algorithms().aes128;
         case 24:
-            return EVP_aes_192_cbc();
+            return algorithms().aes192;
         case 32:
-            return EVP_aes_256_cbc();
+            return algorithms().aes256;
         default:
             return nullptr;
     }
 }
+
+// A keyed HMAC-SHA256 context per thread, for the key it saw last (the token key, in practice): keying
+// hashes the key and its pads, and a keyed context restarts from that state for each message.
+class HmacContext {
+  public:
+    HmacContext() = default;
+    HmacContext(const HmacContext&) = delete;
+    HmacContext& operator=(const HmacContext&) = delete;
+    ~HmacContext() { EVP_MAC_CTX_free(ctx_); }
+
+    /// The context, keyed with `key` and ready for a message; null when OpenSSL refuses.
+    EVP_MAC_CTX* start(std::string_view key) {
+        if (ctx_ != nullptr && key == key_) {
+            if (EVP_MAC_init(ctx_, nullptr, 0, nullptr) == 1) return ctx_;
+        }
+        EVP_MAC_CTX_free(ctx_);
+        key_.clear();
+        ctx_ = algorithms().hmac == nullptr ? nullptr : EVP_MAC_CTX_new(algorithms().hmac);
+        if (ctx_ == nullptr) return nullptr;
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        // Never a null key, which would mean "keep the key of the last use": an empty key is a key too.
+        static const unsigned char kNoBytes[1] = {0};
+        const auto* keyBytes = key.empty() ? kNoBytes : reinterpret_cast<const unsigned char*>(key.data());
+        if (EVP_MAC_init(ctx_, keyBytes, key.size(), params) != 1) {
+            EVP_MAC_CTX_free(ctx_);
+            ctx_ = nullptr;
+            return nullptr;
+        }
+        key_.assign(key);
+        return ctx_;
+    }
+
+  private:
+    EVP_MAC_CTX* ctx_ = nullptr;
+    std::string key_;
+};
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
@@ -103,15 +158,17 @@ std::string digestHex(const EVP_MD* md, const char* name, std::string_view data)
 
 }  // namespace
 
-std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), "MD5", data); }
+std::string md5Hex(std::string_view data) { return digestHex(algorithms().md5, "MD5", data); }
 
-std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), "SHA-256", data); }
+std::string sha256Hex(std::string_view data) { return digestHex(algorithms().sha256, "SHA-256", data); }
 
 std::string hmacSha256(std::string_view key, std::string_view data) {
+    thread_local HmacContext context;
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
-    unsigned int length = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes(data), data.size(), mac.data(),
-             &length) == nullptr) {
+    size_t length = 0;
+    EVP_MAC_CTX* ctx = context.start(key);
+    if (ctx == nullptr || EVP_MAC_update(ctx, bytes(data), data.size()) != 1 ||
+        EVP_MAC_final(ctx, mac.data(), &length, mac.size()) != 1) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }
     return std::string(reinterpret_cast<const char*>(mac.data()), length);

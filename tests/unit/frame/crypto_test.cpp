@@ -43,11 +43,16 @@ TEST(Sha256Test, KnownDigestsAndHmacVectors) {
         for (unsigned char c : raw) out += fmt::format("{:02x}", c);
         return out;
     };
-    // RFC 4231, test cases 1 and 2.
-    EXPECT_EQ(hex(hmacSha256(std::string(20, '\x0b'), "Hi There")),
-              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-    EXPECT_EQ(hex(hmacSha256("Jefe", "what do ya want for nothing?")),
-              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // RFC 4231, test cases 1 and 2, each key used twice in a row and again after the other (a keyed
+    // context is kept per thread and restarted for the next message), then the empty key.
+    const std::string case1 = "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7";
+    const std::string case2 = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(hex(hmacSha256(std::string(20, '\x0b'), "Hi There")), case1);
+        EXPECT_EQ(hex(hmacSha256(std::string(20, '\x0b'), "Hi There")), case1);
+        EXPECT_EQ(hex(hmacSha256("Jefe", "what do ya want for nothing?")), case2);
+    }
+    EXPECT_EQ(hex(hmacSha256("", "")), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
     EXPECT_TRUE(equalInConstantTime("abc", "abc"));
     EXPECT_FALSE(equalInConstantTime("abc", "abd"));
     EXPECT_FALSE(equalInConstantTime("abc", "ab"));
