@@ -3,10 +3,12 @@
 //
 // Producers (the hook, on request threads) push items; a few writer threads each take a batch from the
 // front and hand it to the batch writer, which builds the rows and sends one multi-row INSERT. Batches
-// are contiguous runs of the queue: each writer prepares its batch while others do theirs, but the
-// writes happen in queue order, because every writer waits for its turn (awaitTurn) right before
-// sending. Batch sizes are powers of two up to maxBatch, so the statement texts stay few and prepared
-// once per connection; what a batch leaves behind goes to the next writer at once.
+// are contiguous runs of the queue, in queue order within each; the writers send theirs side by side,
+// on connections of their own, because the database absorbs several insert streams much faster than
+// one (about 45,000 rows a second in one stream on the development machine, 77,000 in four). Rows of
+// neighbouring batches may therefore get their ids in either order. Batch sizes are powers of two up to
+// maxBatch, so the statement texts stay few and prepared once per connection; what a batch leaves behind
+// goes to the next writer at once.
 //
 // When the queue holds `limit` items, push() waits for room: nothing is dropped and memory stays
 // bounded. The first wait of an episode logs one warning; the episode ends when the queue runs empty.
@@ -29,9 +31,9 @@ namespace velmo::audit {
 template <class Item>
 class BatchQueue {
   public:
-    /// Writes one batch (items in queue order). It must call awaitTurn() right before its write, and
-    /// may throw: the error is logged and the next batch goes on.
-    using BatchWriter = std::function<void(std::vector<Item>& batch, const std::function<void()>& awaitTurn)>;
+    /// Writes one batch (items in queue order). It may throw: the error is logged and the next batch
+    /// goes on.
+    using BatchWriter = std::function<void(std::vector<Item>& batch)>;
 
     /// `writers` threads (at least one) serve a queue of at most `limit` items (at least one) in
     /// batches of at most `maxBatch` items (rounded down to a power of two).
@@ -52,7 +54,6 @@ class BatchQueue {
         }
         wake_.notify_all();
         room_.notify_all();
-        turnChanged_.notify_all();
         for (auto& t : threads_) t.join();
     }
     BatchQueue(const BatchQueue&) = delete;
@@ -124,7 +125,6 @@ class BatchQueue {
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
-            const uint64_t ticket = nextTicket_++;
             ++busy_;
             if (queue_.empty() && fullEpisode_) {
                 fullEpisode_ = false;
@@ -135,26 +135,16 @@ class BatchQueue {
             room_.notify_all();
             if (more) wake_.notify_one();
 
-            bool turnTaken = false;
-            auto awaitTurn = [&] {
-                if (turnTaken) return;
-                std::unique_lock turnLock(mutex_);
-                turnChanged_.wait(turnLock, [&] { return turn_ == ticket || stopping_; });
-                turnTaken = true;
-            };
             try {
-                write_(batch, awaitTurn);
+                write_(batch);
             } catch (const std::exception& e) {
                 VLOG_ERROR("operation log batch of {} rows failed: {}", batch.size(), e.what());
             } catch (...) {
                 VLOG_ERROR("operation log batch of {} rows failed", batch.size());
             }
-            awaitTurn();  // the next batch writes only after this one, whatever happened to it
 
             lock.lock();
-            ++turn_;
             --busy_;
-            turnChanged_.notify_all();
             if (queue_.empty() && busy_ == 0) idle_.notify_all();
         }
     }
@@ -166,11 +156,8 @@ class BatchQueue {
     std::condition_variable wake_;
     std::condition_variable room_;
     std::condition_variable idle_;
-    std::condition_variable turnChanged_;
     std::deque<Item> queue_;
     std::vector<std::thread> threads_;
-    uint64_t nextTicket_ = 0;
-    uint64_t turn_ = 0;
     size_t busy_ = 0;
     bool stopping_ = false;
     bool fullEpisode_ = false;

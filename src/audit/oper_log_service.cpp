@@ -182,9 +182,7 @@ struct OperLogService::TitleIndex {
 OperLogService::OperLogService(OperLogSettings settings)
     : places_(settings.location),
       queue_(settings.queueLimit, settings.writers, settings.maxBatch,
-             [this](std::vector<SysOperLogAdd>& batch, const std::function<void()>& awaitTurn) {
-                 writeBatch(batch, awaitTurn);
-             }) {}
+             [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }) {}
 
 void OperLogService::invoke(SysOperLogAdd item) { queue_.push(std::move(item)); }
 
@@ -256,7 +254,7 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
     return row;
 }
 
-void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch, const std::function<void()>& awaitTurn) {
+void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
     // Departments of the callers, in one read.
     std::vector<uint64_t> deptIds;
     {
@@ -290,7 +288,6 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch, const std::fu
         rows.push_back(buildRow(item, dept == deptNames.end() ? std::string() : dept->second,
                                 place == places.end() ? std::string() : place->second, now));
     }
-    awaitTurn();
     insertRows(rows);
 }
 

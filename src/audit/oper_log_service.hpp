@@ -112,7 +112,7 @@ class OperLogService {
 
   private:
     struct TitleIndex;
-    void writeBatch(std::vector<SysOperLogAdd>& batch, const std::function<void()>& awaitTurn);
+    void writeBatch(std::vector<SysOperLogAdd>& batch);
     std::string titleOf(const SysOperLogAdd& item) const;
     void insertRows(const std::vector<OperLogRow>& rows);
 

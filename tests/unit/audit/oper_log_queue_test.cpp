@@ -1,13 +1,13 @@
 // The bounded batch queue of the operation log: a full queue makes producers wait and loses nothing,
-// and batches are written in queue order whatever order their writers finish preparing in.
+// batches are contiguous runs of the queue, and one slow batch does not hold up the other writers.
 
 #include "audit/oper_log_queue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,25 +16,23 @@
 namespace velmo::audit {
 namespace {
 
-/// What the writers wrote, in write order, with a gate that holds every write until it is opened.
+/// What the writers wrote, batch by batch in the order they finished, with a gate that holds the batch
+/// starting with item `held` until it is opened.
 struct Sink {
     std::mutex mutex;
     std::condition_variable changed;
+    int held = 0;
     bool open = true;
-    std::vector<int> written;
-    std::vector<size_t> batchSizes;
+    std::vector<std::vector<int>> batches;
 
-    void write(std::vector<int>& batch, const std::function<void()>& awaitTurn) {
+    void write(std::vector<int>& batch) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return open; });
+            changed.wait(lock, [&] { return open || batch.front() != held; });
         }
-        // Later batches finish their preparation first, so only the turn keeps the order.
-        std::this_thread::sleep_for(std::chrono::microseconds(50 * (batch.front() % 3)));
-        awaitTurn();
         std::lock_guard lock(mutex);
-        written.insert(written.end(), batch.begin(), batch.end());
-        batchSizes.push_back(batch.size());
+        batches.push_back(batch);
+        changed.notify_all();
     }
     void setOpen(bool value) {
         {
@@ -43,13 +41,25 @@ struct Sink {
         }
         changed.notify_all();
     }
+    /// Every item written, in the order the batches finished.
+    std::vector<int> written() {
+        std::lock_guard lock(mutex);
+        std::vector<int> out;
+        for (const auto& b : batches) out.insert(out.end(), b.begin(), b.end());
+        return out;
+    }
 };
+
+std::vector<int> upTo(int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(i);
+    return out;
+}
 
 TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
     Sink sink;
     sink.setOpen(false);
-    BatchQueue<int> queue(4, 1, 2,
-                          [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
+    BatchQueue<int> queue(4, 1, 2, [&](std::vector<int>& b) { sink.write(b); });
     // The writer takes the first batch and waits at the gate; the queue then fills up.
     queue.push(0);
     while (queue.length() != 0) std::this_thread::yield();
@@ -67,38 +77,55 @@ TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
     sink.setOpen(true);
     producer.join();
     queue.waitIdle();
-    std::vector<int> expected;
-    for (int i = 0; i < 20; ++i) expected.push_back(i);
-    EXPECT_EQ(sink.written, expected);
-    for (size_t size : sink.batchSizes) EXPECT_LE(size, 2u);
+    EXPECT_EQ(sink.written(), upTo(20)) << "one writer keeps queue order";
+    for (const auto& b : sink.batches) EXPECT_LE(b.size(), 2u);
 }
 
-TEST(OperLogQueueTest, SeveralWritersKeepQueueOrder) {
+TEST(OperLogQueueTest, SeveralWritersWriteContiguousBatchesOfEveryItemOnce) {
     Sink sink;
-    BatchQueue<int> queue(64, 4, 8,
-                          [&](std::vector<int>& b, const std::function<void()>& t) { sink.write(b, t); });
-    std::vector<int> expected;
-    for (int i = 0; i < 2000; ++i) {
-        queue.push(i);
-        expected.push_back(i);
-    }
+    BatchQueue<int> queue(64, 4, 8, [&](std::vector<int>& b) { sink.write(b); });
+    for (int i = 0; i < 2000; ++i) queue.push(i);
     queue.waitIdle();
-    EXPECT_EQ(sink.written, expected);
-    for (size_t size : sink.batchSizes) {
-        EXPECT_LE(size, 8u);
-        EXPECT_EQ(size & (size - 1), 0u) << size << " is no power of two";
+    std::vector<int> all = sink.written();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, upTo(2000));
+    for (const auto& b : sink.batches) {
+        EXPECT_LE(b.size(), 8u);
+        EXPECT_EQ(b.size() & (b.size() - 1), 0u) << b.size() << " is no power of two";
+        for (size_t i = 1; i < b.size(); ++i)
+            EXPECT_EQ(b[i], b[i - 1] + 1) << "a batch is a run of the queue";
     }
+}
+
+TEST(OperLogQueueTest, ASlowBatchDoesNotHoldUpTheOtherWriters) {
+    Sink sink;
+    sink.setOpen(false);  // the batch of item 0 waits at the gate, the others do not
+    BatchQueue<int> queue(16, 2, 1, [&](std::vector<int>& b) { sink.write(b); });
+    queue.push(0);
+    while (queue.length() != 0) std::this_thread::yield();
+    for (int i = 1; i <= 3; ++i) queue.push(i);
+    {
+        std::unique_lock lock(sink.mutex);
+        EXPECT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return sink.batches.size() == 3;
+        })) << "the second writer wrote on while the first was held";
+    }
+    sink.setOpen(true);
+    queue.waitIdle();
+    EXPECT_EQ(sink.written(), (std::vector<int>{1, 2, 3, 0}));
 }
 
 TEST(OperLogQueueTest, AFailingBatchDoesNotStopTheNext) {
+    std::mutex mutex;
     std::vector<int> written;
-    BatchQueue<int> queue(16, 2, 1, [&](std::vector<int>& b, const std::function<void()>& turn) {
-        turn();
+    BatchQueue<int> queue(16, 2, 1, [&](std::vector<int>& b) {
         if (b.front() == 1) throw std::runtime_error("refused");
+        std::lock_guard lock(mutex);
         written.push_back(b.front());
     });
     for (int i = 0; i < 4; ++i) queue.push(i);
     queue.waitIdle();
+    std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<int>{0, 2, 3}));
 }
 
