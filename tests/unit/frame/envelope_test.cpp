@@ -42,6 +42,8 @@ TEST(Envelope, IntegralFloatsAreWrittenAsIntegers) {
         {Json::array({1.5, -2.0, 10.05, 100.0}), "[1.5,-2,10.05,100]"},
         {Json(7.0), "7"},
         {Json{{"text", "1.0, 2.0]"}, {"q", "a\".0}"}}, R"({"text":"1.0, 2.0]","q":"a\".0}"})"},
+        {Json{{"ip", "127.0.0.1"}, {"n", 2.0}, {"a", "<i x=\"\\\">&"}},
+         R"({"ip":"127.0.0.1","n":2,"a":"\u003ci x=\"\\\"\u003e\u0026"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(encodeJson(c.value), c.text) << c.value.dump();
 }
