@@ -15,7 +15,7 @@ struct DbSettings {
     std::string host = "127.0.0.1";
     int port = 3306;
     std::string user, pass, name, socket;
-    int poolSize = 16;             ///< most connections held open at once
+    int poolSize = 32;             ///< most connections held open at once (as many as handler threads)
     int connectTimeoutSec = 5;     ///< per connection attempt
     int acquireTimeoutMs = 10000;  ///< longest wait for a free pooled connection
     int ioTimeoutSec = 30;         ///< longest wait for the server to answer or take a statement
