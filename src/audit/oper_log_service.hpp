@@ -64,8 +64,9 @@ struct SysOperLogSearchReq {
 /// How rows reach the table.
 struct OperLogSettings {
     size_t queueLimit = 10000;  ///< system.operLogQueue: most calls waiting for their row
-    size_t writers = 4;         ///< system.operLogWriters: batches prepared at once (one connection each)
-    size_t maxBatch = 1024;     ///< most rows of one INSERT
+    size_t writers = 4;         ///< system.operLogWriters: batches written at once (one connection each)
+    size_t maxBatch = 512;      ///< most rows of one INSERT: a connection keeps a buffer as large as the
+                                ///< largest statement it sent, so this bounds its memory too
     frame::IpLocationSettings location;
 
     /// Reads system.operLogQueue and system.operLogWriters, and the ipLocation section.
