@@ -31,7 +31,13 @@ std::optional<fs::path> StaticFiles::resolve(const fs::path& root, std::string_v
     return real;
 }
 
-size_t StaticFiles::bytesOf(const StaticFile& file) { return file.contents ? file.contents->size() : 0; }
+size_t StaticFiles::bytesOf(const std::shared_ptr<const StaticFile>& file) {
+    return file && file->contents ? file->contents->size() : 0;
+}
+
+// The URL path is held twice, as the key and in the use list; counted, so that misses of long made-up
+// paths cannot grow the cache past its bound.
+size_t StaticFiles::keyBytes(const std::string& key) { return 2 * key.size(); }
 
 std::shared_ptr<const StaticFile> StaticFiles::load(std::string_view urlPath,
                                                     const std::shared_ptr<const StaticFile>& previous) const {
@@ -63,7 +69,7 @@ std::shared_ptr<const StaticFile> StaticFiles::load(std::string_view urlPath,
 }
 
 void StaticFiles::forget(std::unordered_map<std::string, Entry>::iterator it) {
-    bytes_ -= bytesOf(*it->second.file);
+    bytes_ -= keyBytes(it->first) + bytesOf(it->second.file);
     uses_.erase(it->second.use);
     entries_.erase(it);
 }
@@ -82,24 +88,22 @@ std::shared_ptr<const StaticFile> StaticFiles::find(std::string_view urlPath) {
             previous = it->second.file;
         }
     }
-    // Resolving and reading touch the disk: done without holding the lock.
+    // Resolving and reading touch the disk: done without holding the lock. A miss is kept as an entry
+    // too (a null file), as every path that is no route and no file ends here.
     auto fresh = load(urlPath, previous);
     std::lock_guard lock(mutex_);
     auto it = entries_.find(key);
-    if (!fresh) {
-        if (it != entries_.end()) forget(it);
-        return nullptr;
-    }
     if (it != entries_.end()) {
-        bytes_ -= bytesOf(*it->second.file);
+        bytes_ -= bytesOf(it->second.file);
         it->second.file = fresh;
         it->second.checked = now;
         uses_.splice(uses_.begin(), uses_, it->second.use);
     } else {
         uses_.push_front(key);
         entries_.emplace(key, Entry{fresh, now, uses_.begin()});
+        bytes_ += keyBytes(key);
     }
-    bytes_ += bytesOf(*fresh);
+    bytes_ += bytesOf(fresh);
     while ((entries_.size() > settings_.maxEntries || bytes_ > settings_.maxBytes) && !uses_.empty()) {
         forget(entries_.find(uses_.back()));
     }

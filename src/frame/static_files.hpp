@@ -1,9 +1,11 @@
 #pragma once
 // The static files below a root folder, with a small cache of the files asked for: resolving a path
 // (following links, four readlink calls) and opening and reading the file on every request would cost
-// more than the rest of the reply. An entry is checked again once it is older than the revalidation
-// interval: the path is resolved anew (so the check below the root holds for a link changed meanwhile)
-// and a file whose size or modification time changed is read again; a removed one is forgotten.
+// more than the rest of the reply. Paths that name no file are kept too, since every request that
+// matches no route asks here. An entry is checked again once it is older than the revalidation
+// interval: the path is resolved anew (so the check below the root holds for a link changed meanwhile),
+// a file whose size or modification time changed is read again, a removed one becomes a miss and a
+// file that appeared is served.
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +24,7 @@ namespace velmo::frame {
 struct StaticFileSettings {
     std::chrono::milliseconds revalidateAfter{1000};  ///< age after which an entry is checked again
     size_t maxEntries = 1024;                         ///< entries held at most (the oldest used goes first)
-    size_t maxBytes = 16u << 20;                      ///< contents held at most, all entries together
+    size_t maxBytes = 16u << 20;       ///< contents and paths held at most, all entries together
     size_t maxFileBytes = 256u << 10;  ///< larger files are resolved from the cache but read from disk
 };
 
@@ -50,7 +52,7 @@ class StaticFiles {
 
   private:
     struct Entry {
-        std::shared_ptr<const StaticFile> file;
+        std::shared_ptr<const StaticFile> file;  ///< null: no file there when last checked
         std::chrono::steady_clock::time_point checked;
         std::list<std::string>::iterator use;  ///< its place in uses_
     };
@@ -58,7 +60,8 @@ class StaticFiles {
     std::shared_ptr<const StaticFile> load(std::string_view urlPath,
                                            const std::shared_ptr<const StaticFile>& previous) const;
     void forget(std::unordered_map<std::string, Entry>::iterator it);
-    static size_t bytesOf(const StaticFile& file);
+    static size_t bytesOf(const std::shared_ptr<const StaticFile>& file);
+    static size_t keyBytes(const std::string& key);
 
     const std::filesystem::path root_;
     const StaticFileSettings settings_;

@@ -231,6 +231,10 @@ TEST_F(ChangingStaticFilesTest, ACachedFileIsServedFreshAfterTheRevalidationInte
     EXPECT_TRUE(eventuallyServes(client, "/page.html", "changed"));
     fs::remove(root_ / "page.html");
     EXPECT_TRUE(eventuallyServes(client, "/page.html", "Not Found"));
+    // A path found missing is remembered as missing, but only until it is checked again.
+    EXPECT_EQ(client.request("GET", "/new.html").status, 404u);
+    writeFile(root_ / "new.html", "new");
+    EXPECT_TRUE(eventuallyServes(client, "/new.html", "new"));
     // A hidden name is refused before any cache lookup.
     writeFile(root_ / ".env", "DB_PASS=secret");
     EXPECT_EQ(client.request("GET", "/.env").status, 404u);
