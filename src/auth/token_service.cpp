@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,8 +132,14 @@ Json TokenResult::toJson(Json data) const {
     return out;
 }
 
+namespace {
+std::atomic<uint64_t> lastInstance{0};
+}  // namespace
+
 TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis)
-    : settings_(std::move(settings)), macKey_(frame::hmacSha256(settings_.encryptKey, kTokenMacLabel)) {
+    : settings_(std::move(settings)),
+      macKey_(frame::hmacSha256(settings_.encryptKey, kTokenMacLabel)),
+      instance_(++lastInstance) {
     settings_.validate();
     if (settings_.cacheMode == kTokenModeRedis) {
         if (!redis) throw std::invalid_argument("token sessions in Redis need a Redis pool");
@@ -168,7 +178,44 @@ std::optional<std::string_view> TokenService::unsealCipher(std::string_view seal
     return cipher;
 }
 
+namespace {
+
+// Decoding a token (Base64, MAC, decryption) costs more than the rest of its check, and a signed-in
+// client sends the same token with every call. Each thread keeps the identities of the tokens it decoded
+// last: a token decodes to the same identity for as long as its service lives, since the keys never
+// change. Only the decoding is spared; the session is still read and checked on every call.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct DecodeCache {
+    static constexpr size_t kEntries = 256;  ///< per thread; emptied when full
+    uint64_t instance = 0;
+    std::unordered_map<std::string, TokenIdentity, StringHash, std::equal_to<>> identities;
+};
+
+}  // namespace
+
 TokenService::Decoded TokenService::decode(std::string_view token) const {
+    thread_local DecodeCache cache;
+    if (cache.instance != instance_) {
+        cache.identities.clear();
+        cache.instance = instance_;
+    }
+    if (auto it = cache.identities.find(token); it != cache.identities.end()) {
+        Decoded out;
+        out.identity = it->second;
+        return out;
+    }
+    Decoded out = decodeUncached(token);
+    if (out.result.ok()) {
+        if (cache.identities.size() >= DecodeCache::kEntries) cache.identities.clear();
+        cache.identities.emplace(std::string(token), out.identity);
+    }
+    return out;
+}
+
+TokenService::Decoded TokenService::decodeUncached(std::string_view token) const {
     Decoded out;
     if (token.empty()) {
         out.result = TokenResult::failure(kTokenUnauthorized, "valid token empty");

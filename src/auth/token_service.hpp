@@ -151,6 +151,7 @@ class TokenService {
         TokenIdentity identity;
     };
     Decoded decode(std::string_view token) const;
+    Decoded decodeUncached(std::string_view token) const;
     std::optional<std::string_view> unsealCipher(std::string_view sealed) const;
     TokenResult readSession(const std::string& userKey, bool refresh);
     TokenResult storeSession(const std::string& userKey, const Json& entry);
@@ -161,6 +162,7 @@ class TokenService {
     const TokenSettings settings_;
     const std::string macKey_;                ///< derived from the cipher key, see sealCipher
     std::unique_ptr<SessionStore> sessions_;  ///< the store of the configured mode
+    const uint64_t instance_;                 ///< tells this service's entries in the decode caches apart
 };
 
 /// A token named in logs without any of its text: "#" and 12 hex digits of its SHA-256, enough to

@@ -238,6 +238,20 @@ TEST_F(TokenServiceTest, ChangedCharacterIsRefused) {
     }
 }
 
+TEST_F(TokenServiceTest, ATokenDecodedByOneServiceIsStillRefusedByAServiceWithAnotherKey) {
+    TokenResult made = service_.generateToken("1-aa-bb", user_);
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(service_.validateToken(made.token).ok());  // decoded, and remembered by this thread
+    TokenSettings otherSettings = memorySettings();
+    otherSettings.encryptKey = "fedcba9876543210";
+    TokenService other(otherSettings, nullptr);
+    ASSERT_TRUE(other.generateToken("1-aa-bb", user_).ok());  // a session of the same user key there
+    TokenResult refused = other.validateToken(made.token);
+    EXPECT_EQ(refused.code, kTokenError);
+    EXPECT_EQ(refused.msg, "decrypt error");
+    EXPECT_TRUE(service_.validateToken(made.token).ok()) << "and the first service still knows it";
+}
+
 TEST_F(TokenServiceTest, NoSessionIsUnauthorized) {
     const std::string token = service_.encryptToken("9-never-signed-in", "0123456789abcdef0123456789abcdef");
     TokenResult r = service_.validateToken(token);
