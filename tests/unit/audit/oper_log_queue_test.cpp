@@ -17,18 +17,17 @@ namespace velmo::audit {
 namespace {
 
 /// What the writers wrote, batch by batch in the order they finished, with a gate that holds the batch
-/// starting with item `held` until it is opened.
+/// starting with item 0 until it is opened.
 struct Sink {
     std::mutex mutex;
     std::condition_variable changed;
-    int held = 0;
     bool open = true;
     std::vector<std::vector<int>> batches;
 
     void write(std::vector<int>& batch) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return open || batch.front() != held; });
+            changed.wait(lock, [&] { return open || batch.front() != 0; });
         }
         std::lock_guard lock(mutex);
         batches.push_back(batch);
