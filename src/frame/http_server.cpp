@@ -3,11 +3,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -16,6 +16,7 @@
 #include "frame/log.hpp"
 #include "frame/network_thread.hpp"
 #include "frame/params.hpp"
+#include "frame/reply_head.hpp"
 #include "frame/request_log.hpp"
 
 namespace velmo::frame {
@@ -239,64 +240,73 @@ class Session : public std::enable_shared_from_this<Session> {
         });
     }
 
+    // A reply goes out as one gathered write of its header block and its body; a file's as the header
+    // block with the file's first part, then its other parts.
     void write(const std::shared_ptr<Request>& request) {
         Reply& reply = request->reply;
-        const bool keepAlive = request->keepAlive;
-        if (reply.file && request->method == "HEAD") {
-            // The header of the file's reply, with its length, and no body.
-            std::error_code sizeEc;
-            const auto size = std::filesystem::file_size(*reply.file, sizeEc);
-            if (!sizeEc) {
-                auto res = std::make_shared<http::response<http::empty_body>>();
-                fillHeader(*res, reply, keepAlive);
-                res->content_length(size);
-                http::async_write(stream_, *res,
-                                  [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-                                      self->onWrite(ec, request, res->need_eof());
-                                  });
-                return;
-            }
-        }
-        if (reply.file) {
-            auto res = std::make_shared<http::response<http::file_body>>();
-            beast::error_code ec;
-            res->body().open(reply.file->c_str(), beast::file_mode::scan, ec);
-            if (ec) {
-                reply.file.reset();
-                reply.status = 404;
-                reply.contentType = "text/plain; charset=utf-8";
-                reply.body = "Not Found";
-            } else {
-                fillHeader(*res, reply, keepAlive);
-                res->prepare_payload();
-                http::async_write(stream_, *res,
-                                  [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-                                      self->onWrite(ec, request, res->need_eof());
-                                  });
-                return;
-            }
-        }
-        auto res = std::make_shared<http::response<http::string_body>>();
-        fillHeader(*res, reply, keepAlive);
-        res->body() = std::move(reply.body);
-        res->prepare_payload();
+        const bool head = request->method == "HEAD";
+        if (reply.file && writeFile(request, head)) return;
+        head_.clear();
+        appendReplyHead(head_, version_, reply, request->keepAlive, reply.body.size());
         // A reply to HEAD announces its length but carries no body; sending one would be read by a
         // kept-alive client as the start of the next reply.
-        if (request->method == "HEAD") res->body().clear();
-        http::async_write(stream_, *res,
-                          [self = shared_from_this(), res, request](beast::error_code ec, size_t) {
-                              self->onWrite(ec, request, res->need_eof());
-                          });
+        const std::array<net::const_buffer, 2> buffers{net::buffer(head_),
+                                                       head ? net::const_buffer{} : net::buffer(reply.body)};
+        net::async_write(stream_, buffers,
+                         [self = shared_from_this(), request](beast::error_code ec, size_t) {
+                             self->onWrite(ec, request, !request->keepAlive);
+                         });
     }
 
-    template <class Body>
-    void fillHeader(http::response<Body>& res, const Reply& reply, bool keepAlive) {
-        res.version(version_);
-        res.result(static_cast<http::status>(reply.status));
-        res.set(http::field::server, "velmo");
-        if (!reply.contentType.empty()) res.set(http::field::content_type, reply.contentType);
-        for (const auto& [name, value] : reply.headers) res.set(name, value);
-        res.keep_alive(keepAlive);
+    /// A file on its way out, and the part of it read last.
+    struct FileSend {
+        beast::file file;
+        std::string part;
+        uint64_t left = 0;  // bytes not yet read
+    };
+
+    static constexpr uint64_t kFilePartBytes = 64 << 10;
+
+    /// Starts sending the reply's file. False when it cannot be opened: the reply is then a not-found.
+    bool writeFile(const std::shared_ptr<Request>& request, bool head) {
+        Reply& reply = request->reply;
+        auto send = std::make_shared<FileSend>();
+        beast::error_code ec;
+        send->file.open(reply.file->c_str(), beast::file_mode::scan, ec);
+        if (!ec) send->left = send->file.size(ec);
+        if (ec) {
+            reply.file.reset();
+            reply.status = 404;
+            reply.contentType = "text/plain; charset=utf-8";
+            reply.body = "Not Found";
+            return false;
+        }
+        head_.clear();
+        appendReplyHead(head_, version_, reply, request->keepAlive, send->left);
+        if (head) send->left = 0;
+        sendFilePart(request, send, true);
+        return true;
+    }
+
+    void sendFilePart(const std::shared_ptr<Request>& request, const std::shared_ptr<FileSend>& send,
+                      bool withHead) {
+        beast::error_code ec;
+        send->part.resize(static_cast<size_t>(std::min(send->left, kFilePartBytes)));
+        if (!send->part.empty() &&
+            send->file.read(send->part.data(), send->part.size(), ec) != send->part.size()) {
+            // The file shrank (or failed) after its length went out: the reply cannot be completed, so
+            // the connection ends rather than carry a short body.
+            return onWrite(beast::errc::make_error_code(beast::errc::io_error), request, true);
+        }
+        send->left -= send->part.size();
+        const std::array<net::const_buffer, 2> buffers{withHead ? net::buffer(head_) : net::const_buffer{},
+                                                       net::buffer(send->part)};
+        net::async_write(stream_, buffers,
+                         [self = shared_from_this(), request, send](beast::error_code ec, size_t) {
+                             if (ec || send->left == 0)
+                                 return self->onWrite(ec, request, !request->keepAlive);
+                             self->sendFilePart(request, send, false);
+                         });
     }
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
@@ -375,6 +385,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    std::string head_;  // header block of the reply being written
     std::optional<http::request_parser<http::string_body>> parser_;
     const ServerSettings& settings_;
     const Router& router_;

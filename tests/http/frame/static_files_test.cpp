@@ -223,6 +223,20 @@ TEST_F(ChangingStaticFilesTest, EveryChangeIsServedOnceTheEntryIsCheckedAgain) {
     }
 }
 
+TEST_F(ChangingStaticFilesTest, AFileOfManyPartsArrivesWholeAndTheConnectionGoesOn) {
+    start(std::chrono::milliseconds(0));
+    std::string big(300001, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    writeFile(root_ / "big.bin", big);
+    HttpClient client(server_->port());
+    auto reply = client.request("GET", "/big.bin");
+    EXPECT_EQ(reply.header("Content-Length").value_or(""), "300001");
+    EXPECT_TRUE(reply.body == big) << "body of " << reply.body.size() << " bytes differs";
+    EXPECT_EQ(client.request("HEAD", "/big.bin").header("Content-Length").value_or(""), "300001");
+    EXPECT_EQ(client.request("GET", "/page.html").body, "first");
+    EXPECT_EQ(client.connectionsOpened(), 1);
+}
+
 TEST_F(ChangingStaticFilesTest, ACachedFileIsServedFreshAfterTheRevalidationInterval) {
     start(std::chrono::milliseconds(50));
     HttpClient client(server_->port());
