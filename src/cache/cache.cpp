@@ -251,6 +251,43 @@ void TaggedCache::removeByTag(std::string_view tag) {
     }
 }
 
+namespace {
+
+/// Per thread: the reply texts of stored values read lately, by the value's address. A slot whose value
+/// still lives names that very value, since no other live value can sit at its address.
+struct TextMemo {
+    struct Slot {
+        std::weak_ptr<const Json> value;
+        const Json* address = nullptr;
+        const void* type = nullptr;
+        std::shared_ptr<const std::string> text;
+    };
+    std::array<Slot, 64> slots;
+
+    Slot& slotOf(const Json* address) {
+        return slots[(reinterpret_cast<uintptr_t>(address) >> 4) % slots.size()];
+    }
+};
+
+thread_local TextMemo textMemo;
+
+}  // namespace
+
+std::shared_ptr<const std::string> TaggedCache::rememberedText(const std::shared_ptr<const Json>& hit,
+                                                               const void* type) const {
+    if (!store_->sharesValues()) return nullptr;
+    const auto& slot = textMemo.slotOf(hit.get());
+    if (slot.address != hit.get() || slot.type != type || slot.value.expired()) return nullptr;
+    return slot.text;
+}
+
+std::shared_ptr<const std::string> TaggedCache::rememberText(const std::shared_ptr<const Json>& hit,
+                                                             const void* type, const Json& form) const {
+    auto text = std::make_shared<const std::string>(frame::encodeJson(form));
+    if (hit && store_->sharesValues()) textMemo.slotOf(hit.get()) = {hit, hit.get(), type, text};
+    return text;
+}
+
 void TaggedCache::dropUndecodable(std::string_view key) {
     VLOG_ERROR("cache: entry {} cannot be decoded; it is dropped and read again", key);
     remove(key);

@@ -35,6 +35,9 @@ class CacheStore {
         auto v = get(key);
         return v ? std::make_shared<const Json>(std::move(*v)) : nullptr;
     }
+    /// True when getShared() hands out the stored value itself, so that the same pointer means the same
+    /// value; false when each read makes a new one.
+    virtual bool sharesValues() const { return false; }
     /// Stores `value` under `key`; a lifetime of 0 means none.
     virtual void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) = 0;
     /// Removes the entry of `key` (absent is fine).
@@ -55,6 +58,7 @@ class MemoryCacheStore final : public CacheStore {
     MemoryCacheStore() = default;
     std::optional<Json> get(std::string_view key) override;
     std::shared_ptr<const Json> getShared(std::string_view key) override { return cache_.getShared(key); }
+    bool sharesValues() const override { return true; }
     void set(std::string_view key, const Json& value, std::chrono::milliseconds ttl) override;
     void remove(std::string_view key) override;
     void removeMany(const std::vector<std::string>& keys) override;
@@ -144,10 +148,22 @@ class TaggedCache {
             if (auto decoded = decodeHit<T>(*hit)) return std::move(*decoded);
             dropUndecodable(key);
         }
-        const Generations before = generationsOf(key, tag);
-        T value = std::forward<Load>(load)();
-        if (keep(value)) setUnlessRemovedSince(before, key, CacheCodec<T>::encode(value), tag);
-        return value;
+        return loadAndKeep<T>(key, tag, std::forward<Load>(load), keep);
+    }
+    /// getOrLoad's value as the text a reply carries: encodeJson of its cached form. In memory mode each
+    /// thread encodes a stored value once and reuses the text while the same value comes back.
+    template <class T, class Load, class Keep = bool (*)(const T&)>
+    std::shared_ptr<const std::string> getOrLoadText(
+        std::string_view key, std::string_view tag, Load&& load, Keep keep = [](const T&) { return true; }) {
+        if (auto hit = getShared(key)) {
+            if (auto text = rememberedText(hit, &kTypeTag<T>)) return text;
+            if (auto decoded = decodeHit<T>(*hit)) {
+                return rememberText(hit, &kTypeTag<T>, CacheCodec<T>::encode(*decoded));
+            }
+            dropUndecodable(key);
+        }
+        return rememberText(nullptr, &kTypeTag<T>,
+                            CacheCodec<T>::encode(loadAndKeep<T>(key, tag, std::forward<Load>(load), keep)));
     }
     /// Removes every entry filed under `tag` and the tag's own list. An undecodable list is only removed
     /// itself; a list that cannot be read is kept, since its entries could not be dropped without it.
@@ -171,6 +187,24 @@ class TaggedCache {
         return CacheCodec<T>::decode(*structure);
     }
     void dropUndecodable(std::string_view key);
+    /// A miss of getOrLoad: loads, and files the result unless `keep` says no or the key or tag was
+    /// removed meanwhile.
+    template <class T, class Load, class Keep>
+    T loadAndKeep(std::string_view key, std::string_view tag, Load&& load, Keep keep) {
+        const Generations before = generationsOf(key, tag);
+        T value = std::forward<Load>(load)();
+        if (keep(value)) setUnlessRemovedSince(before, key, CacheCodec<T>::encode(value), tag);
+        return value;
+    }
+    /// One address per type: a remembered text is reused only for the type it was encoded as.
+    template <class T>
+    static constexpr char kTypeTag = 0;
+    /// The text this thread encoded for the stored value `hit` as the type `type`, or null.
+    std::shared_ptr<const std::string> rememberedText(const std::shared_ptr<const Json>& hit,
+                                                      const void* type) const;
+    /// encodeJson(form), remembered for `hit` (when not null and the store shares its values).
+    std::shared_ptr<const std::string> rememberText(const std::shared_ptr<const Json>& hit, const void* type,
+                                                    const Json& form) const;
     /// Removal counts of a key's and a tag's slots. Names share a slot by hash; a shared slot only costs
     /// the occasional load that is not stored.
     struct Generations {

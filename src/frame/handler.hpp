@@ -15,6 +15,7 @@
 //   Json m(const Req&, const Request&)   record and the request (context, files, client address)
 //   Json m(const Req&)                   record only
 //   Json m(const Request&)               no record
+// Each may return JsonText instead of Json: data already encoded (a cached value's text).
 //   void m(Request&)                     raw: writes its own reply (token replies, the captcha's "ok")
 // The request reaches a typed method read-only, so it cannot write a reply of its own.
 
@@ -65,18 +66,21 @@ Handler handlerOf(Obj& object, M method) {
         static_assert(std::is_void_v<typename Traits::Result>, "a raw handler returns nothing");
         return [&object, method](Request& request) { (object.*method)(request); };
     } else {
-        static_assert(std::is_convertible_v<typename Traits::Result, Json>,
+        static_assert(std::is_convertible_v<typename Traits::Result, Json> ||
+                          std::is_same_v<typename Traits::Result, JsonText>,
                       "a typed handler returns its data");
+        // The data as the method's own type: a JsonText goes into the envelope as it is.
+        using Data = std::conditional_t<std::is_same_v<typename Traits::Result, JsonText>, JsonText, Json>;
         if constexpr (kArity == 1 && std::is_same_v<std::tuple_element_t<0, Args>, const Request&>) {
             return [&object, method](Request& request) {
-                Json data = (object.*method)(std::as_const(request));
+                Data data = (object.*method)(std::as_const(request));
                 susJson(request, "success", std::move(data));
             };
         } else if constexpr (kArity == 1) {
             using Req = detail::Bare<std::tuple_element_t<0, Args>>;
             return [&object, method](Request& request) {
                 Req req = bindRecord<Req>(request);
-                Json data = (object.*method)(std::move(req));
+                Data data = (object.*method)(std::move(req));
                 susJson(request, "success", std::move(data));
             };
         } else {
@@ -85,7 +89,7 @@ Handler handlerOf(Obj& object, M method) {
             using Req = detail::Bare<std::tuple_element_t<0, Args>>;
             return [&object, method](Request& request) {
                 Req req = bindRecord<Req>(request);
-                Json data = (object.*method)(std::move(req), std::as_const(request));
+                Data data = (object.*method)(std::move(req), std::as_const(request));
                 susJson(request, "success", std::move(data));
             };
         }

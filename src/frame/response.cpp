@@ -12,14 +12,19 @@ Json envelope(int code, std::string_view msg, Json data) {
     return env;
 }
 
-void writeJson(Request& request, const Json& body) {
-    Reply& reply = request.reply;
+namespace {
+
+void setJsonBody(Reply& reply, std::string body) {
     reply.status = 200;
     reply.contentType = "application/json";
-    reply.body = encodeJson(body);
+    reply.body = std::move(body);
     reply.file.reset();
     reply.written = true;
 }
+
+}  // namespace
+
+void writeJson(Request& request, const Json& body) { setJsonBody(request.reply, encodeJson(body)); }
 
 void rJson(Request& request, int code, std::string_view msg, Json data) {
     Json env = envelope(code, msg, std::move(data));
@@ -30,8 +35,25 @@ void rJson(Request& request, int code, std::string_view msg, Json data) {
     request.setParam("apiReturnRes", std::move(env));
 }
 
+void rJson(Request& request, int code, std::string_view msg, const JsonText& data) {
+    // The envelope's keys in their order, as encodeJson writes them, with the data's text in place.
+    std::string body;
+    body.reserve(data.text->size() + msg.size() + 40);
+    body.append("{\"code\":").append(std::to_string(code)).append(",\"data\":").append(*data.text);
+    body.append(",\"msg\":").append(encodeJson(Json(msg))).push_back('}');
+    setJsonBody(request.reply, std::move(body));
+    Json env = Json::object();
+    env["code"] = code;
+    env["msg"] = msg;
+    request.setParam("apiReturnRes", std::move(env));
+}
+
 void susJson(Request& request, std::string_view msg, Json data) {
     rJson(request, kCodeSuccess, msg, std::move(data));
+}
+
+void susJson(Request& request, std::string_view msg, const JsonText& data) {
+    rJson(request, kCodeSuccess, msg, data);
 }
 
 void failJson(Request& request, std::string_view msg, Json data) {

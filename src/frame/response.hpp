@@ -21,8 +21,11 @@ Json envelope(int code, std::string_view msg, Json data = nullptr);
 /// Builds the envelope, writes it as the JSON reply and stores it, without its data, on the request as
 /// "apiReturnRes".
 void rJson(Request& request, int code, std::string_view msg, Json data = nullptr);
+/// rJson with data that is already encoded; the reply is the same as for the data's JSON value.
+void rJson(Request& request, int code, std::string_view msg, const JsonText& data);
 /// rJson with code 0.
 void susJson(Request& request, std::string_view msg, Json data = nullptr);
+void susJson(Request& request, std::string_view msg, const JsonText& data);
 /// rJson with code -1.
 void failJson(Request& request, std::string_view msg, Json data = nullptr);
 /// rJson with the given code, then stops the request from wherever it is called.

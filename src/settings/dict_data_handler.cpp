@@ -11,7 +11,7 @@ inline constexpr frame::PageLayout kEntryPageLayout{{"currentPage", "total", "li
 
 }  // namespace
 
-Json DictDataHandler::getDictData(const GetDictReq& req) const { return service_.dictJson(req); }
+frame::JsonText DictDataHandler::getDictData(const GetDictReq& req) const { return service_.dictText(req); }
 
 Json DictDataHandler::list(const SelectDictPageReq& req) const {
     return service_.dictDataList(req).toJson(kEntryPageLayout);

@@ -20,7 +20,7 @@ class DictDataHandler {
     explicit DictDataHandler(DictDataService& service) : service_(service) {}
 
     /// GET GetDictData: one dictionary by `dictType`, optionally with `defaultValue`.
-    Json getDictData(const GetDictReq& req) const;
+    frame::JsonText getDictData(const GetDictReq& req) const;
     /// GET list: one page of entries as {"currentPage", "total", "list"} (null for an empty page).
     Json list(const SelectDictPageReq& req) const;
     /// POST add: a new entry; "字典数据添加失败" on failure.

@@ -120,12 +120,18 @@ DictRes DictDataService::readDict(const std::string& dictType) const {
     return dict;
 }
 
+namespace {
+
+// A disabled or unknown type, or one without entries, is read again next time: it may be about to be
+// filled in, and only changes that succeed drop the cache.
+bool worthKeeping(const DictRes& dict) { return dict.info.has_value() && !dict.values.empty(); }
+
+}  // namespace
+
 DictRes DictDataService::getDictWithDataByType(const GetDictReq& req) const {
-    // A disabled or unknown type, or one without entries, is read again next time: it may be about to
-    // be filled in, and only changes that succeed drop the cache.
     DictRes dict = cache_.getOrLoad<DictRes>(
         cache::kSysDictPrefix + req.dictType, cache::kSysDictTag, [&] { return readDict(req.dictType); },
-        [](const DictRes& d) { return d.info.has_value() && !d.values.empty(); });
+        worthKeeping);
     // The default override belongs to this reply only: the cached entry keeps the stored flags.
     if (!req.defaultValue.empty()) {
         for (auto& e : dict.values) e.isDefault = equalsIgnoringCase(e.key, req.defaultValue) ? 1 : 0;
@@ -133,7 +139,14 @@ DictRes DictDataService::getDictWithDataByType(const GetDictReq& req) const {
     return dict;
 }
 
-Json DictDataService::dictJson(const GetDictReq& req) const { return getDictWithDataByType(req).toJson(); }
+frame::JsonText DictDataService::dictText(const GetDictReq& req) const {
+    if (!req.defaultValue.empty()) {
+        return {std::make_shared<const std::string>(frame::encodeJson(getDictWithDataByType(req).toJson()))};
+    }
+    return {cache_.getOrLoadText<DictRes>(
+        cache::kSysDictPrefix + req.dictType, cache::kSysDictTag, [&] { return readDict(req.dictType); },
+        worthKeeping)};
+}
 
 store::Page<SysDictData> DictDataService::dictDataList(const SelectDictPageReq& req) const {
     const auto& c = kSysDictDataColumns;

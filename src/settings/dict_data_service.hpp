@@ -116,8 +116,9 @@ class DictDataService {
     /// entries); with a `defaultValue` the reply's isDefault flags mark the matching keys instead of the
     /// stored flags. ApiError "获取字典类型失败" / "获取字典数据失败".
     DictRes getDictWithDataByType(const GetDictReq& req) const;
-    /// The same dictionary in its JSON form (DictRes::toJson), the reply of the lookup route.
-    Json dictJson(const GetDictReq& req) const;
+    /// The same dictionary as the encoded JSON of its reply form (DictRes::toJson), the reply data of the
+    /// lookup route. Without a `defaultValue` it is the cached entry's text, encoded once per entry.
+    frame::JsonText dictText(const GetDictReq& req) const;
     /// One page of the entries ordered by dict_sort, then dict_code; ApiError "获取总行数失败" /
     /// "获取数据失败".
     store::Page<SysDictData> dictDataList(const SelectDictPageReq& req) const;

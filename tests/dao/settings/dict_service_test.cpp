@@ -70,7 +70,7 @@ class DictServiceTest : public test::DbTest {
                 .insertId);
     }
     Json lookup(const std::string& type, const std::string& defaultValue = "") {
-        return data_->dictJson(GetDictReq{type, defaultValue});
+        return Json::parse(*data_->dictText(GetDictReq{type, defaultValue}).text);
     }
     /// The keys of the entries of a lookup reply, in order.
     static std::vector<std::string> keysOf(const Json& dict) {
@@ -477,13 +477,13 @@ TEST_F(DictServiceTest, LookupThroughRedisDecodesTheStoredText) {
     addType("远程", type);
     addEntry(type, "k", "标签", 0, 1);
 
-    const Json first = redisData.dictJson(GetDictReq{type, ""});
+    const Json first = Json::parse(*redisData.dictText(GetDictReq{type, ""}).text);
     auto stored = pool.command({"GET", dictKey(type)});
     ASSERT_FALSE(stored.isNil());
     EXPECT_EQ(Json::parse(stored.text()), first);
 
     exec("UPDATE sys_dict_data SET dict_label = 'changed'");
-    EXPECT_EQ(redisData.dictJson(GetDictReq{type, "K"})["values"][0],
+    EXPECT_EQ(Json::parse(*redisData.dictText(GetDictReq{type, "K"}).text)["values"][0],
               Json({{"key", "k"}, {"value", "标签"}, {"isDefault", 1}, {"remark", ""}}))
         << "served from Redis";
     EXPECT_EQ(redisData.getDictWithDataByType(GetDictReq{type, "other"}).values.at(0).value, "标签");
@@ -492,7 +492,7 @@ TEST_F(DictServiceTest, LookupThroughRedisDecodesTheStoredText) {
 
     redisData.addSave(DictDataAddReq{{"二", "k2", type, 1, "", "", 0, 1, ""}, 1});
     EXPECT_TRUE(pool.command({"GET", dictKey(type)}).isNil());
-    EXPECT_EQ(redisData.dictJson(GetDictReq{type, ""})["values"][0]["value"], "changed");
+    EXPECT_EQ(Json::parse(*redisData.dictText(GetDictReq{type, ""}).text)["values"][0]["value"], "changed");
     redisCache->removeByTag(cache::kSysDictTag);
 }
 

@@ -123,6 +123,35 @@ TEST_F(TaggedCacheTest, LoadOverlappingADropIsReturnedButNotStored) {
     }
 }
 
+TEST(TaggedCacheText, EncodedOncePerStoredValueAndFreshAfterEveryChange) {
+    TaggedCache cache(std::make_unique<MemoryCacheStore>());
+    using List = std::vector<std::string>;
+    int loads = 0;
+    auto read = [&] {
+        return cache.getOrLoadText<List>("K", "T", [&] {
+            ++loads;
+            return List{"<a>", "b"};
+        });
+    };
+    const auto first = read();
+    EXPECT_EQ(*first, R"(["\u003ca\u003e","b"])");
+    const auto fromStore = read();
+    EXPECT_EQ(*fromStore, *first);
+    EXPECT_EQ(read(), fromStore) << "the same stored value: the text is reused";
+    EXPECT_EQ(loads, 1);
+
+    cache.set("K", Json::array({"changed"}), {}, "T");
+    EXPECT_EQ(*read(), R"(["changed"])");
+    cache.removeByTag("T");
+    EXPECT_EQ(*read(), *first);
+    EXPECT_EQ(loads, 2);
+    // A stored value of another shape is dropped and loaded again.
+    cache.set("K", Json{{"not", "a list"}}, {}, "T");
+    EXPECT_EQ(*read(), *first);
+    EXPECT_EQ(loads, 3);
+    EXPECT_EQ(cache.get("K"), Json::array({"<a>", "b"}));
+}
+
 TEST_F(TaggedCacheTest, UndecodableTagListIsLeftAloneThenDroppedAlone) {
     for (const Json& garbage : {Json("not json ["), Json{{"a", 1}}, Json{"A", 5}}) {
         SCOPED_TRACE(garbage.dump());

@@ -27,6 +27,28 @@ TEST(Envelope, StoredOnTheRequest) {
     EXPECT_EQ(r.params().find("apiReturnRes")->at("msg"), "token expired");
 }
 
+TEST(Envelope, EncodedDataGivesTheSameReplyAndStoredCopy) {
+    const struct {
+        int code;
+        const char* msg;
+        Json data;
+    } cases[] = {
+        {0, "success", Json{{"info", {{"name", "系统状态"}}}, {"values", nullptr}}},
+        {0, "success", Json::array({"<b>&", 1.0, -2})},
+        {-1, "quote \" and <tag>", nullptr},
+        {7, "", Json("text")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.dump());
+        Request fromValue, fromText;
+        rJson(fromValue, c.code, c.msg, c.data);
+        rJson(fromText, c.code, c.msg, JsonText{std::make_shared<const std::string>(encodeJson(c.data))});
+        EXPECT_EQ(fromText.reply.body, fromValue.reply.body);
+        EXPECT_EQ(fromText.reply.contentType, fromValue.reply.contentType);
+        EXPECT_EQ(*fromText.serverParam("apiReturnRes"), *fromValue.serverParam("apiReturnRes"));
+    }
+}
+
 TEST(Envelope, EscapesMarkupCharacters) {
     EXPECT_EQ(encodeJson(Json{{"k<>&", "<b>&amp;</b>"}}),
               R"({"k\u003c\u003e\u0026":"\u003cb\u003e\u0026amp;\u003c/b\u003e"})");
