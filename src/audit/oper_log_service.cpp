@@ -168,7 +168,9 @@ Json withoutSecrets(const Json& params) {
 OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     OperLogSettings s;
     s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 10000)));
-    s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 4), 1, 64));
+    s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 8), 1, 64));
+    s.inserts = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogInserts", 4), 1, 64));
+    s.maxBatch = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogBatch", 512), 1, 4096));
     s.location = {config.getString("ipLocation.Address"),
                   static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
     return s;
@@ -181,6 +183,7 @@ struct OperLogService::TitleIndex {
 
 OperLogService::OperLogService(OperLogSettings settings)
     : places_(settings.location),
+      inserting_(static_cast<std::ptrdiff_t>(settings.inserts)),
       queue_(settings.queueLimit, settings.writers, settings.maxBatch,
              [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }) {}
 
@@ -296,6 +299,11 @@ void OperLogService::insertRows(const std::vector<OperLogRow>& rows) {
     std::vector<store::Value> values;
     values.reserve(rows.size() * rowColumns().size());
     for (const auto& row : rows) values.insert(values.end(), row.values.begin(), row.values.end());
+    inserting_.acquire();
+    struct Release {
+        std::counting_semaphore<64>& slots;
+        ~Release() { slots.release(); }
+    } release{inserting_};
     try {
         auto conn = store::db().acquire();
         conn->exec(insertSql(rows.size()), values);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,12 +65,14 @@ struct SysOperLogSearchReq {
 /// How rows reach the table.
 struct OperLogSettings {
     size_t queueLimit = 10000;  ///< system.operLogQueue: most calls waiting for their row
-    size_t writers = 4;         ///< system.operLogWriters: batches written at once (one connection each)
+    size_t writers = 8;         ///< system.operLogWriters: threads building and writing batches
+    size_t inserts = 4;         ///< system.operLogInserts: most INSERTs sent at once (one connection each)
     size_t maxBatch = 512;      ///< most rows of one INSERT: a connection keeps a buffer as large as the
                                 ///< largest statement it sent, so this bounds its memory too
     frame::IpLocationSettings location;
 
-    /// Reads system.operLogQueue and system.operLogWriters, and the ipLocation section.
+    /// Reads system.operLogQueue, system.operLogWriters, system.operLogInserts and system.operLogBatch,
+    /// and the ipLocation section.
     static OperLogSettings fromConfig(const frame::Config& config);
 };
 
@@ -121,6 +124,9 @@ class OperLogService {
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const TitleIndex> index_;
     std::atomic<uint64_t> rowsWritten_{0};
+    // More writers than inserts at once: while some wait for the database, others build their next
+    // batch, so the database never waits for rows; more inserts at once only contend in the table.
+    std::counting_semaphore<64> inserting_;
     BatchQueue<SysOperLogAdd> queue_;  // last: its writers stop before the rest goes
 };
 
