@@ -10,10 +10,15 @@
 // maxBatch, so the statement texts stay few and prepared once per connection; what a batch leaves behind
 // goes to the next writer at once.
 //
+// A writer that finds fewer than maxBatch items lingers for up to `linger` before it takes them, one
+// writer at a time: at a moderate rate the rows of a few milliseconds share one INSERT instead of each
+// costing a statement and a commit of its own.
+//
 // When the queue holds `limit` items, push() waits for room: nothing is dropped and memory stays
 // bounded. The first wait of an episode logs one warning; the episode ends when the queue runs empty.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +41,12 @@ class BatchQueue {
     using BatchWriter = std::function<void(std::vector<Item>& batch)>;
 
     /// `writers` threads (at least one) serve a queue of at most `limit` items (at least one) in
-    /// batches of at most `maxBatch` items (rounded down to a power of two).
-    BatchQueue(size_t limit, size_t writers, size_t maxBatch, BatchWriter write)
+    /// batches of at most `maxBatch` items (rounded down to a power of two), lingering as described above.
+    BatchQueue(size_t limit, size_t writers, size_t maxBatch, BatchWriter write,
+               std::chrono::milliseconds linger = std::chrono::milliseconds{0})
         : limit_(limit == 0 ? 1 : limit),
           maxBatch_(floorPow2(maxBatch == 0 ? 1 : maxBatch)),
+          linger_(linger),
           write_(std::move(write)) {
         const size_t n = writers == 0 ? 1 : writers;
         for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
@@ -53,6 +60,7 @@ class BatchQueue {
             queue_.clear();
         }
         wake_.notify_all();
+        filled_.notify_all();
         room_.notify_all();
         for (auto& t : threads_) t.join();
     }
@@ -61,6 +69,7 @@ class BatchQueue {
 
     /// Queues an item, waiting while the queue is full.
     void push(Item item) {
+        bool filled = false;  // the lingering writer's batch is full
         {
             std::unique_lock lock(mutex_);
             if (queue_.size() >= limit_ && !stopping_) {
@@ -80,7 +89,9 @@ class BatchQueue {
             }
             if (stopping_) return;
             queue_.push_back(std::move(item));
+            filled = lingering_ && queue_.size() >= maxBatch_;
         }
+        if (filled) return filled_.notify_one();
         wake_.notify_one();
     }
     /// Blocks until the queue is empty and no batch is being written.
@@ -116,8 +127,14 @@ class BatchQueue {
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !lingering_); });
             if (stopping_) return;
+            if (linger_.count() > 0 && queue_.size() < maxBatch_) {
+                lingering_ = true;
+                filled_.wait_for(lock, linger_, [this] { return stopping_ || queue_.size() >= maxBatch_; });
+                lingering_ = false;
+                if (stopping_) return;
+            }
             const size_t n = floorPow2(std::min(queue_.size(), maxBatch_));
             std::vector<Item> batch;
             batch.reserve(n);
@@ -151,15 +168,18 @@ class BatchQueue {
 
     const size_t limit_;
     const size_t maxBatch_;
+    const std::chrono::milliseconds linger_;
     BatchWriter write_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable filled_;
     std::condition_variable room_;
     std::condition_variable idle_;
     std::deque<Item> queue_;
     std::vector<std::thread> threads_;
     size_t busy_ = 0;
     bool stopping_ = false;
+    bool lingering_ = false;  // a writer waits for its batch to fill; the others leave the items to it
     bool fullEpisode_ = false;
     uint64_t waits_ = 0;
     uint64_t episodes_ = 0;

@@ -170,6 +170,8 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 10000)));
     s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 8), 1, 64));
     s.inserts = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogInserts", 4), 1, 64));
+    s.linger =
+        std::chrono::milliseconds(std::clamp<int64_t>(config.getInt("system.operLogLingerMs", 5), 0, 1000));
     s.maxBatch = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogBatch", 512), 1, 4096));
     s.location = {config.getString("ipLocation.Address"),
                   static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
@@ -184,8 +186,9 @@ struct OperLogService::TitleIndex {
 OperLogService::OperLogService(OperLogSettings settings)
     : places_(settings.location),
       inserting_(static_cast<std::ptrdiff_t>(settings.inserts)),
-      queue_(settings.queueLimit, settings.writers, settings.maxBatch,
-             [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }) {}
+      queue_(
+          settings.queueLimit, settings.writers, settings.maxBatch,
+          [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }, settings.linger) {}
 
 void OperLogService::invoke(SysOperLogAdd item) { queue_.push(std::move(item)); }
 

@@ -67,12 +67,13 @@ struct OperLogSettings {
     size_t queueLimit = 10000;  ///< system.operLogQueue: most calls waiting for their row
     size_t writers = 8;         ///< system.operLogWriters: threads building and writing batches
     size_t inserts = 4;         ///< system.operLogInserts: most INSERTs sent at once (one connection each)
-    size_t maxBatch = 512;      ///< most rows of one INSERT: a connection keeps a buffer as large as the
-                                ///< largest statement it sent, so this bounds its memory too
+    std::chrono::milliseconds linger{5};  ///< system.operLogLingerMs: longest wait for a batch to fill
+    size_t maxBatch = 512;  ///< most rows of one INSERT: a connection keeps a buffer as large as the
+                            ///< largest statement it sent, so this bounds its memory too
     frame::IpLocationSettings location;
 
-    /// Reads system.operLogQueue, system.operLogWriters, system.operLogInserts and system.operLogBatch,
-    /// and the ipLocation section.
+    /// Reads system.operLogQueue, system.operLogWriters, system.operLogInserts, system.operLogBatch and
+    /// system.operLogLingerMs, and the ipLocation section.
     static OperLogSettings fromConfig(const frame::Config& config);
 };
 

@@ -1,5 +1,6 @@
 // The bounded batch queue of the operation log: a full queue makes producers wait and loses nothing,
-// batches are contiguous runs of the queue, and one slow batch does not hold up the other writers.
+// batches are contiguous runs of the queue, one slow batch does not hold up the other writers, and a
+// lingering writer gathers what arrives meanwhile.
 
 #include "audit/oper_log_queue.hpp"
 
@@ -112,6 +113,27 @@ TEST(OperLogQueueTest, ASlowBatchDoesNotHoldUpTheOtherWriters) {
     sink.setOpen(true);
     queue.waitIdle();
     EXPECT_EQ(sink.written(), (std::vector<int>{1, 2, 3, 0}));
+}
+
+TEST(OperLogQueueTest, ItemsArrivingWhileAWriterLingersShareItsBatch) {
+    Sink sink;
+    // Two writers: the second leaves the items to the one that lingers.
+    BatchQueue<int> queue(
+        64, 2, 8, [&](std::vector<int>& b) { sink.write(b); }, std::chrono::milliseconds(300));
+    for (int i = 0; i < 4; ++i) queue.push(i);
+    queue.waitIdle();
+    EXPECT_EQ(sink.batches, (std::vector<std::vector<int>>{upTo(4)}));
+}
+
+TEST(OperLogQueueTest, AFullBatchEndsTheLingerAtOnce) {
+    Sink sink;
+    BatchQueue<int> queue(
+        64, 1, 4, [&](std::vector<int>& b) { sink.write(b); }, std::chrono::hours(1));
+    for (int i = 0; i < 4; ++i) queue.push(i);
+    std::unique_lock lock(sink.mutex);
+    EXPECT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !sink.batches.empty(); }))
+        << "the writer still waits for a batch that is full";
+    EXPECT_EQ(sink.batches.front(), upTo(4));
 }
 
 TEST(OperLogQueueTest, AFailingBatchDoesNotStopTheNext) {
