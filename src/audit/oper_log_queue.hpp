@@ -69,7 +69,11 @@ class BatchQueue {
 
     /// Queues an item, waiting while the queue is full.
     void push(Item item) {
-        bool filled = false;  // the lingering writer's batch is full
+        // While a writer lingers the item is its own: only a full batch wakes it, and no other writer
+        // is woken to find nothing to take (a wake-up per item, contending for the lock with every
+        // producer).
+        bool wakeLingering = false;
+        bool wakeIdle = false;
         {
             std::unique_lock lock(mutex_);
             if (queue_.size() >= limit_ && !stopping_) {
@@ -89,10 +93,11 @@ class BatchQueue {
             }
             if (stopping_) return;
             queue_.push_back(std::move(item));
-            filled = lingering_ && queue_.size() >= maxBatch_;
+            wakeLingering = lingering_ && queue_.size() == maxBatch_;
+            wakeIdle = !lingering_;
         }
-        if (filled) return filled_.notify_one();
-        wake_.notify_one();
+        if (wakeLingering) filled_.notify_one();
+        if (wakeIdle) wake_.notify_one();
     }
     /// Blocks until the queue is empty and no batch is being written.
     void waitIdle() {
