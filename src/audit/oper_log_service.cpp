@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <unordered_set>
 
@@ -178,6 +179,21 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     return s;
 }
 
+namespace {
+
+std::unique_ptr<store::DbPool> ownPool(const OperLogSettings& settings) {
+    if (!settings.database) return nullptr;
+    store::DbSettings db = *settings.database;
+    db.poolSize = static_cast<int>(settings.inserts);
+    return std::make_unique<store::DbPool>(std::move(db));
+}
+
+}  // namespace
+
+store::DbPool::Handle OperLogService::connection() {
+    return inserts_ ? inserts_->acquire() : store::db().acquire();
+}
+
 struct OperLogService::TitleIndex {
     std::shared_ptr<const access::RuleSnapshot> of;
     std::unordered_map<std::string, std::string> titleByName;  ///< lower-case name -> title of its first rule
@@ -186,6 +202,7 @@ struct OperLogService::TitleIndex {
 OperLogService::OperLogService(OperLogSettings settings)
     : places_(settings.location),
       inserting_(static_cast<std::ptrdiff_t>(settings.inserts)),
+      inserts_(ownPool(settings)),
       queue_(
           settings.queueLimit, settings.writers, settings.maxBatch,
           [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }, settings.linger) {}
@@ -294,46 +311,53 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
         rows.push_back(buildRow(item, dept == deptNames.end() ? std::string() : dept->second,
                                 place == places.end() ? std::string() : place->second, now));
     }
-    insertRows(rows);
+    // The calls are not needed any more: freed before the insert, which may wait for its turn.
+    std::vector<SysOperLogAdd>().swap(batch);
+    insertRows(std::move(rows));
 }
 
-void OperLogService::insertRows(const std::vector<OperLogRow>& rows) {
+void OperLogService::insertRows(std::vector<OperLogRow> rows) {
     if (rows.empty()) return;
+    const size_t width = rowColumns().size();
+    const size_t count = rows.size();
     std::vector<store::Value> values;
-    values.reserve(rows.size() * rowColumns().size());
-    for (const auto& row : rows) values.insert(values.end(), row.values.begin(), row.values.end());
+    values.reserve(count * width);
+    for (auto& row : rows) std::move(row.values.begin(), row.values.end(), std::back_inserter(values));
+    std::vector<OperLogRow>().swap(rows);
     inserting_.acquire();
     struct Release {
         std::counting_semaphore<64>& slots;
         ~Release() { slots.release(); }
     } release{inserting_};
     try {
-        auto conn = store::db().acquire();
-        conn->exec(insertSql(rows.size()), values);
-        rowsWritten_ += rows.size();
+        auto conn = connection();
+        conn->exec(insertSql(count), values);
+        rowsWritten_ += count;
         return;
     } catch (const std::exception& e) {
-        if (rows.size() == 1) {
+        if (count == 1) {
             VLOG_ERROR("operation log row lost: {}", e.what());
             return;
         }
-        VLOG_ERROR("operation log batch of {} rows refused, writing them one by one: {}", rows.size(),
-                   e.what());
+        VLOG_ERROR("operation log batch of {} rows refused, writing them one by one: {}", count, e.what());
     }
     // One bad row must not cost the others.
     size_t lost = 0;
     std::string lastError;
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < count; ++r) {
         try {
-            auto conn = store::db().acquire();
-            conn->exec(insertSql(1), row.values);
+            const std::vector<store::Value> row(
+                values.begin() + static_cast<std::ptrdiff_t>(r * width),
+                values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+            auto conn = connection();
+            conn->exec(insertSql(1), row);
             ++rowsWritten_;
         } catch (const std::exception& e) {
             ++lost;
             lastError = e.what();
         }
     }
-    if (lost > 0) VLOG_ERROR("operation log: {} of {} rows lost: {}", lost, rows.size(), lastError);
+    if (lost > 0) VLOG_ERROR("operation log: {} of {} rows lost: {}", lost, count, lastError);
 }
 
 store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& req) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "frame/json.hpp"
 #include "frame/net_util.hpp"
 #include "frame/record.hpp"
+#include "store/db_pool.hpp"
 #include "store/paging.hpp"
 #include "store/value.hpp"
 
@@ -71,6 +73,10 @@ struct OperLogSettings {
     size_t maxBatch = 512;  ///< most rows of one INSERT: a connection keeps a buffer as large as the
                             ///< largest statement it sent, so this bounds its memory too
     frame::IpLocationSettings location;
+    /// The database of the writers' own connections (at most `inserts`). A connection keeps the
+    /// prepared statements it ran, and one of a 512-row INSERT holds about a megabyte: spread over the
+    /// shared pool they would fill every connection. Unset: the default link's pool.
+    std::optional<store::DbSettings> database;
 
     /// Reads system.operLogQueue, system.operLogWriters, system.operLogInserts, system.operLogBatch and
     /// system.operLogLingerMs, and the ipLocation section.
@@ -119,7 +125,9 @@ class OperLogService {
     struct TitleIndex;
     void writeBatch(std::vector<SysOperLogAdd>& batch);
     std::string titleOf(const SysOperLogAdd& item) const;
-    void insertRows(const std::vector<OperLogRow>& rows);
+    void insertRows(std::vector<OperLogRow> rows);
+    /// A connection for an INSERT: one of the writers' own, else of the default link.
+    store::DbPool::Handle connection();
 
     PlaceLookup places_;
     mutable std::mutex indexLock_;
@@ -128,7 +136,8 @@ class OperLogService {
     // More writers than inserts at once: while some wait for the database, others build their next
     // batch, so the database never waits for rows; more inserts at once only contend in the table.
     std::counting_semaphore<64> inserting_;
-    BatchQueue<SysOperLogAdd> queue_;  // last: its writers stop before the rest goes
+    std::unique_ptr<store::DbPool> inserts_;  // the writers' own connections, when settings.database
+    BatchQueue<SysOperLogAdd> queue_;         // last: its writers stop before the rest goes
 };
 
 /// The parameters as the log stores them: secrets removed (password, oldPassword, newPassword and token,

@@ -189,8 +189,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     // would only take connections from the requests (the login log writes what queued up in one batch).
     // Their queues are bounded: a sign-in burst waits for room rather than grow memory without limit.
     loginLogPool_ = std::make_unique<frame::WorkerPool>(2, kRecordQueueLimit);
-    // The operation log writes every /system call, so it batches rows instead of one insert per call.
-    operLog_ = std::make_unique<audit::OperLogService>(audit::OperLogSettings::fromConfig(config_));
+    // The operation log writes every /system call, so it batches rows instead of one insert per call,
+    // on connections of its own.
+    auto operLogSettings = audit::OperLogSettings::fromConfig(config_);
+    operLogSettings.database = db_->pool().settings();
+    operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings));
     onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
     frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
                                        static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
