@@ -10,8 +10,8 @@
 // jemalloc's settings, read at its start (MALLOC_CONF in the environment adds to them). Fewer arenas
 // than its default of four per core: the server runs a few dozen threads, and every arena keeps pages
 // of its own. Four hold about 5 MB less than eight under sustained reads at the same rate; two cost a
-// tenth of the rate. Freed pages go back to the system after a second instead of ten, by a thread of jemalloc's
-// own, so a burst does not leave the peak resident.
+// tenth of the rate. Freed pages go back to the system after a second instead of ten, by a thread of
+// jemalloc's own, so a burst does not leave the peak resident.
 extern "C" const char* malloc_conf;
 const char* malloc_conf = "narenas:4,background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0";
 #endif
