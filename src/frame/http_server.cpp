@@ -18,6 +18,7 @@
 #include "frame/params.hpp"
 #include "frame/reply_head.hpp"
 #include "frame/request_log.hpp"
+#include "frame/response.hpp"
 
 namespace velmo::frame {
 
@@ -275,10 +276,7 @@ class Session : public std::enable_shared_from_this<Session> {
         send->file.open(reply.file->c_str(), beast::file_mode::scan, ec);
         if (!ec) send->left = send->file.size(ec);
         if (ec) {
-            reply.file.reset();
-            reply.status = 404;
-            reply.contentType = "text/plain; charset=utf-8";
-            reply.body = "Not Found";
+            writeText(reply, 404, "Not Found");
             return false;
         }
         head_.clear();
