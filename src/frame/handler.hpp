@@ -15,8 +15,8 @@
 //   Json m(const Req&, const Request&)   record and the request (context, files, client address)
 //   Json m(const Req&)                   record only
 //   Json m(const Request&)               no record
-// Each may return JsonText instead of Json: data already encoded (a cached value's text).
 //   void m(Request&)                     raw: writes its own reply (token replies, the captcha's "ok")
+// A typed method may return JsonText instead of Json: data already encoded (a cached value's text).
 // The request reaches a typed method read-only, so it cannot write a reply of its own.
 
 #include <functional>

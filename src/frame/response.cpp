@@ -22,6 +22,13 @@ void setJsonBody(Reply& reply, std::string body) {
     reply.written = true;
 }
 
+// What reads the stored envelope after the reply (the operation log, the request log) wants its code
+// and message only; leaving the data out spares copying a whole list reply twice more.
+void keepEnvelope(Request& request, Json env) {
+    env.erase("data");
+    request.setParam("apiReturnRes", std::move(env));
+}
+
 }  // namespace
 
 void writeJson(Request& request, const Json& body) { setJsonBody(request.reply, encodeJson(body)); }
@@ -29,10 +36,7 @@ void writeJson(Request& request, const Json& body) { setJsonBody(request.reply, 
 void rJson(Request& request, int code, std::string_view msg, Json data) {
     Json env = envelope(code, msg, std::move(data));
     writeJson(request, env);
-    // What reads the stored envelope after the reply (the operation log, the request log) wants its
-    // code and message only; leaving the data out spares copying a whole list reply twice more.
-    env.erase("data");
-    request.setParam("apiReturnRes", std::move(env));
+    keepEnvelope(request, std::move(env));
 }
 
 void rJson(Request& request, int code, std::string_view msg, const JsonText& data) {
@@ -42,10 +46,7 @@ void rJson(Request& request, int code, std::string_view msg, const JsonText& dat
     body.append("{\"code\":").append(std::to_string(code)).append(",\"data\":").append(*data.text);
     body.append(",\"msg\":").append(encodeJson(Json(msg))).push_back('}');
     setJsonBody(request.reply, std::move(body));
-    Json env = Json::object();
-    env["code"] = code;
-    env["msg"] = msg;
-    request.setParam("apiReturnRes", std::move(env));
+    keepEnvelope(request, envelope(code, msg));
 }
 
 void susJson(Request& request, std::string_view msg, Json data) {
