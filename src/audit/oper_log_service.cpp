@@ -167,13 +167,17 @@ Json withoutSecrets(const Json& params) {
 }
 
 OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
+    // The defaults are those of the struct.
     OperLogSettings s;
-    s.queueLimit = static_cast<size_t>(std::max<int64_t>(1, config.getInt("system.operLogQueue", 10000)));
-    s.writers = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogWriters", 8), 1, 64));
-    s.inserts = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogInserts", 4), 1, 64));
-    s.linger =
-        std::chrono::milliseconds(std::clamp<int64_t>(config.getInt("system.operLogLingerMs", 5), 0, 1000));
-    s.maxBatch = static_cast<size_t>(std::clamp<int64_t>(config.getInt("system.operLogBatch", 512), 1, 4096));
+    const auto count = [&config](const char* key, size_t fallback, int64_t low, int64_t high) {
+        return static_cast<size_t>(
+            std::clamp<int64_t>(config.getInt(key, static_cast<int64_t>(fallback)), low, high));
+    };
+    s.queueLimit = count("system.operLogQueue", s.queueLimit, 1, INT64_MAX);
+    s.writers = count("system.operLogWriters", s.writers, 1, 64);
+    s.inserts = count("system.operLogInserts", s.inserts, 1, 64);
+    s.linger = std::chrono::milliseconds(count("system.operLogLingerMs", s.linger.count(), 0, 1000));
+    s.maxBatch = count("system.operLogBatch", s.maxBatch, 1, 4096);
     s.location = {config.getString("ipLocation.Address"),
                   static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
     return s;

@@ -66,9 +66,9 @@ struct SysOperLogSearchReq {
 
 /// How rows reach the table.
 struct OperLogSettings {
-    size_t queueLimit = 10000;  ///< system.operLogQueue: most calls waiting for their row
-    size_t writers = 8;         ///< system.operLogWriters: threads building and writing batches
-    size_t inserts = 4;         ///< system.operLogInserts: most INSERTs sent at once (one connection each)
+    size_t queueLimit = 4096;  ///< system.operLogQueue: most calls waiting for their row
+    size_t writers = 8;        ///< system.operLogWriters: threads building and writing batches
+    size_t inserts = 4;        ///< system.operLogInserts: most INSERTs sent at once (one connection each)
     std::chrono::milliseconds linger{5};  ///< system.operLogLingerMs: longest wait for a batch to fill
     size_t maxBatch = 512;  ///< most rows of one INSERT: a connection keeps a buffer as large as the
                             ///< largest statement it sent, so this bounds its memory too
