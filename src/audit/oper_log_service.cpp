@@ -178,8 +178,7 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     s.inserts = count("system.operLogInserts", s.inserts, 1, 64);
     s.linger = std::chrono::milliseconds(count("system.operLogLingerMs", s.linger.count(), 0, 1000));
     s.maxBatch = count("system.operLogBatch", s.maxBatch, 1, 4096);
-    s.location = {config.getString("ipLocation.Address"),
-                  static_cast<long>(config.getInt("ipLocation.TimeoutMs", 3000))};
+    s.location = frame::IpLocationSettings::fromConfig(config);
     return s;
 }
 

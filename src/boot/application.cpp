@@ -195,8 +195,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     operLogSettings.database = db_->pool().settings();
     operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings));
     onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
-    frame::IpLocationSettings location{config_.getString("ipLocation.Address"),
-                                       static_cast<long>(config_.getInt("ipLocation.TimeoutMs", 3000))};
+    const auto location = frame::IpLocationSettings::fromConfig(config_);
     rules_ = std::make_unique<access::RuleService>(*cache_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
     superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "frame/network_thread.hpp"
 
@@ -156,6 +157,12 @@ std::string gbkToUtf8(std::string_view gbk) {
     }
     iconv_close(cd);
     return out;
+}
+
+IpLocationSettings IpLocationSettings::fromConfig(const Config& config) {
+    const IpLocationSettings defaults;
+    return {config.getString("ipLocation.Address"),
+            static_cast<long>(config.getInt("ipLocation.TimeoutMs", defaults.timeoutMs))};
 }
 
 std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip) {

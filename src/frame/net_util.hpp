@@ -7,10 +7,15 @@
 
 namespace velmo::frame {
 
+class Config;
+
 /// Where the IP-location web service lives and how long one lookup may take.
 struct IpLocationSettings {
     std::string address;    ///< base URL of the service, e.g. "http://whois.example.com"; empty: no lookups
     long timeoutMs = 3000;  ///< limit for the whole request, connection included
+
+    /// Reads ipLocation.Address and ipLocation.TimeoutMs.
+    static IpLocationSettings fromConfig(const Config& config);
 };
 
 /// "内网IP" for "127.0.0.1" and "[::1]"; otherwise "<province> <city>" from the location service, or ""
