@@ -71,7 +71,8 @@ frame::Middleware authMiddleware(RuleService& rules, Enforcer& enforcer,
                 return;
             }
             const std::string query = accessQuery(request.params().find("accessParams"));
-            const std::string key = accessKey(request.path, query);
+            // The rule of the route that runs, whatever spelling of its path the client sent.
+            const std::string key = accessKey(request.routePath(), query);
 
             std::shared_ptr<const RuleSnapshot> snapshot;
             try {

@@ -24,6 +24,7 @@ void OperLogHandler::operationLog(frame::Request& request) const {
     }
     item.user = request.context->user;
     item.path = request.path;
+    item.route = std::string(request.routePath());
     item.rawQuery = request.query;
     try {
         item.params = request.params().toJson();

@@ -239,7 +239,7 @@ std::string OperLogService::titleOf(const SysOperLogAdd& item) const {
         index_ = fresh;
         index = std::move(fresh);
     }
-    auto it = index->titleByName.find(lowerAscii(ruleKey(item.path)));
+    auto it = index->titleByName.find(lowerAscii(ruleKey(item.route.empty() ? item.path : item.route)));
     return it == index->titleByName.end() ? std::string() : it->second;
 }
 

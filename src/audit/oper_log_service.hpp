@@ -37,6 +37,7 @@ struct SysOperLogAdd {
     frame::CtxUser user;                                ///< the caller
     std::shared_ptr<const access::RuleSnapshot> menus;  ///< the menu rules when the call was made
     std::string path;                                   ///< URL path without query text
+    std::string route;                                  ///< the bound path of the route that ran
     std::string rawQuery;                               ///< query text as sent
     Json params = Json::object();                       ///< every request parameter, "apiReturnRes" included
     std::string method;                                 ///< HTTP method

@@ -66,11 +66,11 @@ frame::CtxUser userFrom(const Json& data) {
 
 frame::Middleware tokenCheck(TokenService& tokens) {
     return [&tokens](frame::Request& request, frame::Chain& chain) {
-        if (excused(request.path)) {
+        if (excused(request.routePath())) {
             // A sign-out ends with its own reply whatever its body holds: the error of a body that cannot
             // be read is taken here, leaving the query's parameters, so no later step fails on it. A
             // sign-in reports that error like every other route.
-            if (signOut(request.path)) dropBodyError(request);
+            if (signOut(request.routePath())) dropBodyError(request);
             return chain.next();
         }
         TokenResult result = sessionOf(tokens, request);

@@ -201,7 +201,13 @@ class Session : public std::enable_shared_from_this<Session> {
         request->method = std::string(message.method_string());
         request->target = std::string(message.target());
         size_t q = request->target.find('?');
-        request->path = urlDecode(std::string_view(request->target).substr(0, q), false);
+        const std::string_view rawPath = std::string_view(request->target).substr(0, q);
+        if (auto path = decodeRequestPath(rawPath)) {
+            request->path = std::move(*path);
+        } else {
+            request->path = std::string(rawPath);
+            request->pathRefused = true;
+        }
         if (q != std::string::npos) request->query = request->target.substr(q + 1);
         request->headers.reserve(16);
         for (const auto& f : message)
@@ -350,6 +356,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void refuse(http::status status, const char* text) {
         auto res = std::make_shared<http::response<http::string_body>>(status, version_ ? version_ : 11);
         res->set(http::field::server, "velmo");
+        res->set("X-Content-Type-Options", "nosniff");
         res->set(http::field::content_type, "text/plain; charset=utf-8");
         res->keep_alive(false);
         res->body() = text;

@@ -42,6 +42,36 @@ std::string urlDecode(std::string_view text, bool plusIsSpace) {
     return out;
 }
 
+namespace {
+
+bool isEscape(std::string_view text, size_t i) {
+    return text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0;
+}
+
+bool isDotSegment(std::string_view segment) { return segment == "." || segment == ".."; }
+
+}  // namespace
+
+std::optional<std::string> decodeRequestPath(std::string_view raw) {
+    for (size_t i = 0; i + 2 < raw.size(); ++i) {
+        if (!isEscape(raw, i)) continue;
+        const int byte = hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]);
+        if (byte == '/' || byte == '\\') return std::nullopt;
+    }
+    std::string path = urlDecode(raw, false);
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7f || isEscape(path, i)) return std::nullopt;
+    }
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (isDotSegment(std::string_view(path).substr(start, end - start))) return std::nullopt;
+        start = end + 1;
+    }
+    return path;
+}
+
 void Params::set(std::string name, Json value) {
     if (auto it = exact_.find(name); it != exact_.end()) {
         items_[it->second].second = std::move(value);

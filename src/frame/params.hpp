@@ -2,6 +2,7 @@
 // All parameters of one request in one map: query, form or multipart fields, JSON body members and the
 // values the server itself sets, later sources overriding earlier ones.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,11 @@ std::string normalizeParamName(std::string_view name);
 
 /// Decodes %XX escapes (and "+" as space when `plusIsSpace`); malformed escapes are kept as they are.
 std::string urlDecode(std::string_view text, bool plusIsSpace);
+
+/// The percent-decoded form of a request path, or nothing when the path cannot name a route or file: an
+/// encoded "/" or backslash (a separator hidden inside a segment), a "." or ".." segment, a NUL or control
+/// byte, or an escape that a second decoding would still turn into something else ("%252F").
+std::optional<std::string> decodeRequestPath(std::string_view raw);
 
 /// Ordered name -> value map. Values are JSON: texts for query and form items, arrays for repeated or
 /// "name[]" items, and whatever a JSON body holds.

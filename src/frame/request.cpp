@@ -163,6 +163,7 @@ void Request::setParam(const std::string& name, Json value) {
 
 void Request::restart() {
     reply = Reply{};
+    route = {};
     context.reset();
     locals = Json::object();
     parsed_ = false;

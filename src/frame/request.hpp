@@ -48,8 +48,16 @@ class Request {
   public:
     std::string method;  ///< as sent, e.g. "GET"
     std::string target;  ///< path and query as sent
-    std::string path;    ///< percent-decoded path without the query
-    std::string query;   ///< raw query text after "?"
+    std::string path;    ///< percent-decoded path without the query (as sent when pathRefused)
+    /// The path cannot name anything here (an encoded "/", a dot segment, an escape left after decoding):
+    /// the request is answered as not found without reaching a route, a hook or a file.
+    bool pathRefused = false;
+    /// The path the route that runs was bound to ("/system/auth/editUser" for a request to
+    /// ".../editUser/"); empty while no route has been matched. Every check that judges a route (the token
+    /// check's exemptions, the access check, the operation log's rule) reads routePath(), never the text
+    /// the client sent, so another spelling of a path can never reach a route unjudged.
+    std::string_view route;
+    std::string query;  ///< raw query text after "?"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string remoteAddress;  ///< client address without port; IPv6 in brackets ("[::1]")
@@ -60,6 +68,9 @@ class Request {
     /// Most parameters (query, form and multipart fields, JSON members at any depth) the request may
     /// carry; more are refused with kTooManyParams before the values are built.
     size_t maxParams = kDefaultMaxParams;
+
+    /// The bound path of the matched route, or the request's path when no route matched.
+    std::string_view routePath() const { return route.empty() ? std::string_view(path) : route; }
 
     /// The value of a request header (case-insensitive name), or empty text.
     std::string_view header(std::string_view name) const;

@@ -82,7 +82,7 @@ Group Group::networkFirst() const {
 void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc) const {
     router_->add(
         method, joinPath(prefix_, path),
-        Router::Route{middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_});
+        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_});
 }
 
 Router::Router() {
@@ -114,6 +114,7 @@ void Router::add(Method method, const std::string& path, Route route) {
     auto& slot = routes_[path].byMethod[static_cast<int>(method)];
     if (slot) throw std::logic_error("route bound twice: " + path);
     slot = std::make_unique<Route>(std::move(route));
+    slot->path = path;
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
@@ -163,6 +164,10 @@ bool Router::matches(const std::string& prefix, std::string_view path) {
 }
 
 void Router::serve(Request& request) const {
+    if (request.pathRefused) {
+        runChain(request, none_, notFound_);
+        return;
+    }
     try {
         for (const auto& entry : beforeServe_) {
             if (matches(entry.prefix, request.path)) entry.hook(request);
@@ -174,6 +179,7 @@ void Router::serve(Request& request) const {
         return;
     }
     if (const Route* route = find(request.method, request.path)) {
+        request.route = route->path;
         runChain(request, *route->middleware, route->handler);
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Routes, groups with ordered middleware, hooks and static files.
 //
-// A request runs: the before-serve hooks whose pattern matches; then the matching route (exact path and
+// A request whose path cannot name anything (Request::pathRefused) is answered as not found at once.
+// Any other runs: the before-serve hooks whose pattern matches; then the matching route (exact path and
 // method, one trailing "/" ignored) through the global middleware, its group's middleware in order and
 // its handler; or, without a route, a static file below the root (no middleware); or the global
 // middleware and the plain not-found reply. A step that writes a reply and does not call next() ends
@@ -172,6 +173,7 @@ class Router {
   private:
     friend class Group;
     struct Route {
+        std::string path;  ///< as bound; what Request::route points at while the route runs
         std::shared_ptr<const MiddlewareList> middleware;
         Handler handler;
         uint64_t maxBodyBytes = 0;

@@ -77,7 +77,6 @@ TEST_F(StaticFilesHttpTest, ServesFilesWithTheirContentType) {
         {"/data.bin", "application/octet-stream", std::string("\x00\xff\x10", 3)},
         {"/upload/2024/a%20b.txt", "text/plain; charset=utf-8", "spaced"},
         {"/alias.html", "text/html; charset=utf-8", "<h1>hi</h1>"},
-        {"/%252e%252e", "application/octet-stream", "literal percent name"},  // decoded once only
         {"/routed.txt", "application/json", R"({"code":0,"data":null,"msg":"a route wins"})"},
     };
     HttpClient client(server_->port());
@@ -122,6 +121,7 @@ TEST_F(StaticFilesHttpTest, RefusesEverythingOutsideTheRootAndNonFiles) {
         "/.git/config",
         "/css/.hidden.css",
         "/%2eenv",
+        "/%252e%252e",  // would need a second decoding: never guessed, even where such a name exists
     };
     for (const char* target : targets) {
         SCOPED_TRACE(target);

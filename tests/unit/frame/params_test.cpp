@@ -151,6 +151,37 @@ TEST(RecordBinding, FirstFailingMemberInDeclarationOrder) {
         ApiError);
 }
 
+TEST(RequestPath, DecodedOnceOrRefusedWhenItCouldNameSomethingElse) {
+    struct Case {
+        const char* raw;
+        std::optional<std::string> decoded;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"/system/auth/editUser", "/system/auth/editUser"},
+        {"/system/auth/editUser/", "/system/auth/editUser/"},
+        {"/pub_upload/%E5%9B%BE.png", "/pub_upload/\xE5\x9B\xBE.png"},
+        {"/a%20b", "/a b"},
+        {"/100%", "/100%"},  // a lone "%" is no escape
+        {"/system/auth/editUser%2F", std::nullopt},
+        {"/system/auth/editUser%2f", std::nullopt},
+        {"/system%2Fauth/editUser", std::nullopt},
+        {"/pub_upload/a%5C..%5Cb", std::nullopt},
+        {"/system/auth/editUser/.", std::nullopt},
+        {"/system/auth/editUser/./", std::nullopt},
+        {"/system/auth/editUser/%2E", std::nullopt},
+        {"/system/%2e%2E/auth", std::nullopt},
+        {"/pub_upload/../etc/passwd", std::nullopt},
+        {"/system/auth/editUser%252F", std::nullopt},  // a second decoding would give "/"
+        {"/a%00b", std::nullopt},
+        {"/a%0Ab", std::nullopt},
+        {"/..a/b.", "/..a/b."},  // dots inside a name are a name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(decodeRequestPath(c.raw), c.decoded);
+    }
+}
+
 TEST(PageReq, PagingRule) {
     PageReq page;
     page.normalize();
