@@ -331,8 +331,7 @@ void Application::bindRoutes() {
     router_.use(frame::corsMiddleware);
     router_.setStaticRoot(serverSettings.serverRoot);
     auto root = router_.group("/");
-    router_.hookBeforeServe("/pub_upload/*",
-                            [](frame::Request& request) { frame::applyCorsHeaders(request, request.reply); });
+    upload::hookUploadedFiles(router_);
     auth::bindCaptchaRoutes(root, *captchaHandler_);
 }
 

@@ -35,6 +35,9 @@ void appendReplyHead(std::string& out, unsigned version, const Reply& reply, boo
     const auto reason = boost::beast::http::obsolete_reason(status);
     out.append(reason.data(), reason.size()).append("\r\n");
     if (!hasHeader(reply, "Server")) appendField(out, "Server", "velmo");
+    // A browser must take every reply as the type it is labelled, never guess a runnable one from its
+    // bytes (an uploaded "image" that holds a script).
+    if (!hasHeader(reply, "X-Content-Type-Options")) appendField(out, "X-Content-Type-Options", "nosniff");
     if (!reply.contentType.empty() && !hasHeader(reply, "Content-Type")) {
         appendField(out, "Content-Type", reply.contentType);
     }

@@ -15,6 +15,11 @@ bool isSingleName(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+bool isIdentifierText(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](unsigned char c) { return std::isalnum(c) != 0 || c == '_'; });
+}
+
 bool containsPlugins(std::string_view packageName) {
     std::string lower(packageName);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -54,8 +59,10 @@ void checkPathNames(const ToolsGenTable& table) {
             "生成包路径不合法：应为以“/”分隔的名称（如 velmo/app/system），"
             "不能以“/”开头或结尾，不能含有空段、“.”、“..”或“\\”");
     }
-    if (!isSingleName(table.moduleName)) {
-        throw frame::ApiError("生成模块名不合法：只能是单个名称，不能含有“/”、“\\”，也不能是“.”或“..”");
+    // The module name becomes a C++ namespace, folder names and text of the menu script: nothing but
+    // letters, digits and "_" can be pasted into all of them unchanged.
+    if (!isIdentifierText(table.moduleName)) {
+        throw frame::ApiError("生成模块名不合法：只能含有字母、数字和“_”");
     }
     if (!isSingleName(table.businessName) || caseCamelLower(table.businessName).empty()) {
         throw frame::ApiError("生成业务名不合法：只能是单个名称，且须含有字母或数字");

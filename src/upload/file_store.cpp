@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUpPath = "pub_upload";
 constexpr std::string_view kLocalWriteFailed = "文件保存失败";
 constexpr std::string_view kCosFailed = "对象存储保存失败";
 /// How long a signature stays valid.
@@ -180,7 +179,7 @@ long cosRequest(const CosSettings& s, const std::string& method, const std::stri
 // ---- local folder ----
 
 LocalFileStore::LocalFileStore(fs::path serverRoot)
-    : uploadPath_((fs::absolute(serverRoot) / kUpPath).lexically_normal()) {}
+    : uploadPath_((fs::absolute(serverRoot) / kLocalUploadFolder).lexically_normal()) {}
 
 fs::path LocalFileStore::fileOf(const std::string& objectPath) const {
     fs::path file = (uploadPath_ / objectPath).lexically_normal();
@@ -204,7 +203,7 @@ std::string LocalFileStore::put(const std::string& objectPath, std::string_view 
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
         out.close();
-        if (out) return std::string(kUpPath) + "/" + objectPath;
+        if (out) return std::string(kLocalUploadFolder) + "/" + objectPath;
     }
     fs::remove(file, ec);
     throw frame::ApiError(std::string(kLocalWriteFailed), "cannot write " + file.string());

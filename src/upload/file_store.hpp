@@ -26,6 +26,9 @@ class FileStore {
     virtual void discard(const std::string& objectPath) const noexcept = 0;
 };
 
+/// The folder below the server root that local uploads are written to and served from.
+inline constexpr std::string_view kLocalUploadFolder = "pub_upload";
+
 /// The local folder `<serverRoot>/pub_upload/`; addresses are relative: "pub_upload/<objectPath>".
 class LocalFileStore final : public FileStore {
   public:

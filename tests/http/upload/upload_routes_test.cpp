@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "cache/cache.hpp"
+#include "cache/cache_keys.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::upload {
@@ -174,6 +176,37 @@ TEST_F(UploadRoutesTest, StoredFilesAreServedBackWithCrossOriginHeadersAndNoToke
 
     EXPECT_EQ(anonymous.request("GET", "/pub_upload/../secret").status, 404u);
     EXPECT_EQ(anonymous.request("GET", "/pub_upload/2020-01-01/none.png").status, 404u);
+}
+
+TEST_F(UploadRoutesTest, FilesABrowserWouldRunAreServedAsSandboxedDownloads) {
+    // Even an administrator who allows pages and scripts as uploads must not let them run on this origin.
+    exec(
+        "UPDATE sys_config SET config_value = 'txt,html,HTM,svg,js,xml' WHERE config_key = "
+        "'sys.uploadFile.fileType'");
+    app().cache().removeByTag(cache::kSysConfigTag);
+    test::HttpClient anonymous(app().port());
+    struct Case {
+        const char* fileName;
+        bool download;
+    };
+    const Case cases[] = {{"page.html", true}, {"PAGE.HTM", true}, {"pic.svg", true},
+                          {"app.js", true},    {"data.xml", true}, {"notes.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        Json up =
+            post("/system/upload/upFile", {{"file", c.fileName, "<script>alert(1)</script>", "text/html"}})
+                .json();
+        ASSERT_EQ(up["code"], 0) << up.dump();
+        auto served = anonymous.request("GET", "/" + up["data"]["fileInfo"]["fileUrl"].get<std::string>());
+        EXPECT_EQ(served.status, 200u);
+        EXPECT_EQ(served.header("X-Content-Type-Options").value_or(""), "nosniff");
+        EXPECT_EQ(served.header("Content-Disposition").value_or(""), c.download ? "attachment" : "");
+        EXPECT_EQ(served.header("Content-Security-Policy").value_or(""), c.download ? "sandbox" : "");
+    }
+    EXPECT_EQ(anonymous.request("GET", "/pub_upload/none.html").header("X-Content-Type-Options").value_or(""),
+              "nosniff")
+        << "every reply, a not-found included";
+    EXPECT_EQ(post("/system/upload/upImg", {}).header("X-Content-Type-Options").value_or(""), "nosniff");
 }
 
 TEST_F(UploadRoutesTest, UploadRoutesHaveTheirOwnBodyLimitRefusedBeforeTheBodyIsRead) {

@@ -18,6 +18,7 @@ std::string beastHead(unsigned version, const Reply& reply, bool keepAlive, cons
     res.version(version);
     res.result(static_cast<http::status>(reply.status));
     res.set(http::field::server, "velmo");
+    res.set("X-Content-Type-Options", "nosniff");
     if (!reply.contentType.empty()) res.set(http::field::content_type, reply.contentType);
     for (const auto& [name, value] : reply.headers) res.set(name, value);
     res.keep_alive(keepAlive);
@@ -68,6 +69,8 @@ TEST(ReplyHead, SameBytesAsBeast) {
         {"own_content_type_replaces", 11, true, reply(200, "text/html", {{"Content-Type", "image/png"}}),
          "x"},
         {"own_server_replaces", 11, true, reply(500, "text/plain", {{"Server", "other"}}), "err"},
+        {"own_nosniff_kept_once", 11, true, reply(200, "text/plain", {{"X-Content-Type-Options", "nosniff"}}),
+         "x"},
         {"status_401", 11, true, reply(401, "text/plain", {{"WWW-Authenticate", "Basic realm=\"API\""}}),
          "no"},
         {"unknown_status", 11, true, reply(299, "", {}), ""},
@@ -88,7 +91,9 @@ TEST(ReplyHead, FramingHeadersOfTheReplyAreLeftOut) {
                            {"Transfer-Encoding", "chunked"},
                            {"X-A", "1"}}),
                     true, 5);
-    EXPECT_EQ(out, "HTTP/1.1 200 OK\r\nServer: velmo\r\nX-A: 1\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(out,
+              "HTTP/1.1 200 OK\r\nServer: velmo\r\nX-Content-Type-Options: nosniff\r\nX-A: "
+              "1\r\nContent-Length: 5\r\n\r\n");
 }
 
 }  // namespace

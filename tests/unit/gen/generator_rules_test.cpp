@@ -229,7 +229,7 @@ TEST(GenOutputPaths, RegistrationFile) {
               "package router\nimport _ \"velmo/app/shop/router\"");
 }
 
-TEST(GenOutputPaths, NamesThatTryToEscapeAreRefused) {
+TEST(GenOutputPaths, NamesThatTryToEscapeOrBreakTheCodeAreRefused) {
     struct Row {
         ToolsGenTable table;
         const char* messageStart;  // "" when accepted
@@ -248,6 +248,12 @@ TEST(GenOutputPaths, NamesThatTryToEscapeAreRefused) {
         {tableOf("velmo/app", "a/b", "demo"), "生成模块名不合法"},
         {tableOf("velmo/app", "/abs", "demo"), "生成模块名不合法"},
         {tableOf("velmo/app", "", "demo"), "生成模块名不合法"},
+        {tableOf("velmo/app", "shop_2go", "demo"), ""},
+        {tableOf("velmo/app", "shop\"; }", "demo"), "生成模块名不合法"},
+        {tableOf("velmo/app", "my shop", "demo"), "生成模块名不合法"},
+        {tableOf("velmo/app", "shop\nint x;", "demo"), "生成模块名不合法"},
+        {tableOf("velmo/app", "shop-x", "demo"), "生成模块名不合法"},
+        {tableOf("velmo/app", "商店", "demo"), "生成模块名不合法"},
         {tableOf("velmo/app", "shop", "../x"), "生成业务名不合法"},
         {tableOf("velmo/app", "shop", "..."), "生成业务名不合法"},
         {tableOf("velmo/app", "shop", "a\\b"), "生成业务名不合法"},
