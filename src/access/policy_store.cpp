@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "access/casbin_rule_dao.hpp"
+#include "cache/shared_state.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "store/db_error.hpp"
@@ -181,6 +182,8 @@ bool PolicyStore::addLine(std::string_view kind, const LineFields& fields) {
     auto it = kinds_.find(kind);
     if (it == kinds_.end()) it = kinds_.emplace(std::string(kind), Lines{}).first;
     it->second.append(fields);
+    lock.unlock();
+    changed();
     return true;
 }
 
@@ -189,7 +192,10 @@ size_t PolicyStore::removeLinesByFirst(std::string_view kind, const std::string&
     auto handle = store::db().acquire();
     std::unique_lock lock(mutex_);
     adapter_.removeFilteredPolicy(*handle, kind, 0, {first});
-    return forgetByFirst(kind, first);
+    const size_t removed = forgetByFirst(kind, first);
+    lock.unlock();
+    changed();
+    return removed;
 }
 
 void PolicyStore::refreshByFirst(store::Conn& conn, std::string_view kind, const std::string& first) {
@@ -333,6 +339,7 @@ void PolicyTx::commit() {
                 kind, first, e.what());
         }
     }
+    if (!touched_.empty()) store_.changed();
     touched_.clear();
 }
 
@@ -457,7 +464,40 @@ PolicyStore* Enforcer::get(std::string& error) {
         error = error_;
         return nullptr;
     }
+    if (counter_ != nullptr) reloadIfChangedElsewhere();
     return store_.get();
+}
+
+void Enforcer::reloadIfChangedElsewhere() {
+    int64_t count = 0;
+    try {
+        count = counter_->read();
+    } catch (const std::exception& e) {
+        // Without Redis no token is accepted either; the lines in memory are the best there is.
+        VLOG_WARN("policy changes of other processes cannot be read: {}", e.what());
+        return;
+    }
+    if (count == loadedAt_.load()) return;
+    std::lock_guard lock(reloadLock_);
+    if (count == loadedAt_.load()) return;  // another request reloaded meanwhile
+    try {
+        // The count is read before the table: a change counted later is seen by the next get().
+        store_->load();
+        loadedAt_.store(count);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("policy lines cannot be read again after a change by another process: {}", e.what());
+    }
+}
+
+void Enforcer::countOwnChange() {
+    try {
+        const int64_t count = counter_->bump();
+        // Memory already holds this change; it holds all others only when none came between.
+        int64_t expected = count - 1;
+        loadedAt_.compare_exchange_strong(expected, count);
+    } catch (const std::exception& e) {
+        VLOG_ERROR("other processes cannot be told of a policy change: {}", e.what());
+    }
 }
 
 void Enforcer::build() {
@@ -479,6 +519,15 @@ void Enforcer::build() {
             return fail("无法读取策略文件 " + policyFile_ + "（" + *why + "）");
         }
         auto store = std::make_unique<PolicyStore>();
+        if (counter_ != nullptr) {
+            store->onChange([this] { countOwnChange(); });
+            // Read before the table; unreadable, the first get() reads both again.
+            try {
+                loadedAt_.store(counter_->read());
+            } catch (const std::exception&) {
+                loadedAt_.store(-1);
+            }
+        }
         try {
             store->load();
         } catch (const store::DbError& e) {

@@ -9,8 +9,10 @@
 // is held, and memory follows only once the transaction committed. A rolled-back change leaves neither a
 // row nor a line.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,10 @@ namespace velmo::store {
 class Conn;
 class Tx;
 }  // namespace velmo::store
+
+namespace velmo::cache {
+class SharedCounter;
+}
 
 namespace velmo::access {
 
@@ -107,6 +113,10 @@ class PolicyStore {
     void removeGroupingsOf(const std::string& userId);
     /// The grouping lines of a user, each as its fields {user, role}, in store order.
     std::vector<std::vector<std::string>> groupingsOf(const std::string& userId) const;
+    /// `changed` is called after every change this process made to the lines (rows written, memory
+    /// in line), so that other processes can learn of it. Set before the store is used.
+    void onChange(std::function<void()> changed) { changed_ = std::move(changed); }
+
     /// Access check in one read-locked step: true when one of the user's roles (grouping lines, in order)
     /// holds (role, rule, "All"); `hasRoles` tells whether the user has any grouping line.
     bool anyRoleHolds(const std::string& userId, const std::string& ruleId, bool& hasRoles) const;
@@ -151,9 +161,14 @@ class PolicyStore {
     const Lines* find(std::string_view kind) const;
     bool contains(std::string_view kind, const LineFields& fields) const;
 
+    void changed() const {
+        if (changed_) changed_();
+    }
+
     CasbinRuleAdapter adapter_;
     mutable std::shared_mutex mutex_;
     Kinds kinds_;
+    std::function<void()> changed_;
 };
 
 /// Changes of the policy store that belong to a caller's transaction. Every statement runs on the
@@ -217,17 +232,28 @@ class Enforcer {
     /// The same with the paths given directly.
     Enforcer(std::string modelFile, std::string policyFile);
 
-    /// The store, or nullptr with `error` set.
+    /// The store, or nullptr with `error` set. With shared changes (shareChanges) the store is first
+    /// read anew from the table when another process changed the lines since it was last read.
     PolicyStore* get(std::string& error);
+
+    /// Several processes on one table: every change is counted in `counter`, and get() reloads the
+    /// store when the count moved past the one it was loaded at. Set before the first get(); the
+    /// counter must outlive the enforcer.
+    void shareChanges(cache::SharedCounter* counter) { counter_ = counter; }
 
   private:
     void build();
+    void reloadIfChangedElsewhere();
+    void countOwnChange();
 
     std::string modelFile_;
     std::string policyFile_;
     std::once_flag once_;
     std::unique_ptr<PolicyStore> store_;
     std::string error_;
+    cache::SharedCounter* counter_ = nullptr;
+    std::atomic<int64_t> loadedAt_{-1};  ///< the change count the store's lines are known to include
+    std::mutex reloadLock_;
 };
 
 }  // namespace velmo::access

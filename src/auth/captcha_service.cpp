@@ -199,6 +199,11 @@ CaptchaStore::~CaptchaStore() {
     if (purger_.joinable()) purger_.join();
 }
 
+bool answerMatches(std::string_view expected, std::string_view given) {
+    const std::string lower = lowercase(given);
+    return trim(expected) == trim(lower);
+}
+
 void CaptchaStore::put(std::string id, std::string answer) {
     bool purgeDue = false;
     {
@@ -219,7 +224,6 @@ void CaptchaStore::put(std::string id, std::string answer) {
 }
 
 bool CaptchaStore::verify(std::string_view id, std::string_view answer) {
-    const std::string given = lowercase(answer);
     std::optional<std::string> expected;
     {
         std::lock_guard lock(mutex_);
@@ -230,8 +234,7 @@ bool CaptchaStore::verify(std::string_view id, std::string_view answer) {
     }
     // An unknown, used or purged identifier has no answer at all; comparing its empty text would let a
     // blank answer through.
-    if (!expected) return false;
-    return trim(*expected) == trim(given);
+    return expected && answerMatches(*expected, answer);
 }
 
 std::optional<std::string> CaptchaStore::peek(std::string_view id) const {
@@ -288,7 +291,7 @@ CaptchaSettings CaptchaSettings::fromConfig(const frame::Config& config) {
     return settings;
 }
 
-CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaStore> store,
+CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<CaptchaAnswers> store,
                                RandomText random)
     : settings_(std::move(settings)),
       store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),

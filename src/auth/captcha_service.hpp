@@ -34,9 +34,27 @@ inline constexpr std::chrono::minutes kCaptchaExpiry{10};
 /// A purge starts once more than this many answers were stored since the last one.
 inline constexpr size_t kCaptchaPurgeThreshold = 10240;
 
+/// Where the expected answers of captchas wait for their check. Each answer serves one check only.
+/// Implementations are thread-safe.
+class CaptchaAnswers {
+  public:
+    virtual ~CaptchaAnswers() = default;
+    /// Records identifier -> answer.
+    virtual void put(std::string id, std::string answer) = 0;
+    /// True when `id` is known and its answer equals `answer` (case and surrounding white space ignored).
+    /// The identifier is used up by the call whether or not the answer matches.
+    virtual bool verify(std::string_view id, std::string_view answer) = 0;
+    /// The stored answer without using it up; for tests and diagnostics.
+    virtual std::optional<std::string> peek(std::string_view id) const = 0;
+};
+
+/// Whether the answer given for a captcha is its expected one: equal once both are trimmed of white
+/// space, the given one also turned to lower case (answers are drawn in lower case).
+bool answerMatches(std::string_view expected, std::string_view given);
+
 /// In-memory map of captcha identifier to expected answer. Each answer serves one check only. Expiry is
 /// lazy: old answers are removed by a background purge that runs only after many stores.
-class CaptchaStore {
+class CaptchaStore final : public CaptchaAnswers {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -50,13 +68,9 @@ class CaptchaStore {
     CaptchaStore& operator=(const CaptchaStore&) = delete;
 
     /// Records identifier -> answer; may start a background purge.
-    void put(std::string id, std::string answer);
-    /// True when `id` is known and its answer equals `answer` (case and surrounding white space ignored).
-    /// The identifier is used up by the call whether or not the answer matches.
-    bool verify(std::string_view id, std::string_view answer);
-
-    /// The stored answer without using it up; for tests and diagnostics.
-    std::optional<std::string> peek(std::string_view id) const;
+    void put(std::string id, std::string answer) override;
+    bool verify(std::string_view id, std::string_view answer) override;
+    std::optional<std::string> peek(std::string_view id) const override;
     /// Number of answers still stored.
     size_t size() const;
     /// Blocks until no purge is requested or running; lets tests observe a purge's outcome.
@@ -107,7 +121,7 @@ class CaptchaService {
 
     /// Uses `store` when given, otherwise a store of its own; answers and identifiers come from `random`
     /// (the OpenSSL source when not given).
-    explicit CaptchaService(CaptchaSettings settings = {}, std::shared_ptr<CaptchaStore> store = nullptr,
+    explicit CaptchaService(CaptchaSettings settings = {}, std::shared_ptr<CaptchaAnswers> store = nullptr,
                             RandomText random = nullptr);
 
     /// A new captcha whose answer is stored. When drawing fails (the random source, the font, the image)
@@ -117,11 +131,11 @@ class CaptchaService {
     bool verify(std::string_view id, std::string_view answer);
 
     /// The store behind this service.
-    CaptchaStore& store() { return *store_; }
+    CaptchaAnswers& store() { return *store_; }
 
   private:
     CaptchaSettings settings_;
-    std::shared_ptr<CaptchaStore> store_;
+    std::shared_ptr<CaptchaAnswers> store_;
     RandomText random_;
 };
 

@@ -17,6 +17,7 @@
 #include "audit/oper_log_service.hpp"
 #include "audit/routes.hpp"
 #include "auth/captcha_handler.hpp"
+#include "auth/captcha_redis_store.hpp"
 #include "auth/captcha_service.hpp"
 #include "auth/login_guard.hpp"
 #include "auth/login_handler.hpp"
@@ -28,6 +29,7 @@
 #include "auth/user_online_service.hpp"
 #include "cache/cache.hpp"
 #include "cache/redis_pool.hpp"
+#include "cache/shared_state.hpp"
 #include "frame/cors.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/log.hpp"
@@ -45,6 +47,7 @@
 #include "jobs/job_service.hpp"
 #include "jobs/routes.hpp"
 #include "jobs/scheduler.hpp"
+#include "jobs/shared_schedule.hpp"
 #include "jobs/task_registry.hpp"
 #include "monitor/routes.hpp"
 #include "monitor/server_info_handler.hpp"
@@ -157,6 +160,22 @@ std::string bannerText() {
            kVersion + "\n";
 }
 
+namespace {
+
+/// cluster.enabled, refused unless everything one process would keep to itself lives in Redis.
+bool clusterEnabled(const frame::Config& config) {
+    if (!config.getBool("cluster.enabled", false)) return false;
+    if (!config.getBool("redis.open", false) ||
+        config.getInt("token.system.CacheMode") != auth::kTokenModeRedis) {
+        throw std::runtime_error(
+            "cluster.enabled = true needs the shared cache and the token sessions in Redis: set "
+            "redis.open = true and token.system.CacheMode = 2");
+    }
+    return true;
+}
+
+}  // namespace
+
 Application::Application(frame::Config config) : config_(std::move(config)) {
     // The process zone goes first: TZ must not change once threads run, and even the log lines of the
     // earlier steps carry Asia/Shanghai times.
@@ -168,14 +187,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("add binary content to resource manager failed: ") + e.what());
     }
-    // Step 2: the captcha answers live in process memory.
-    captcha_ = std::make_unique<auth::CaptchaService>(auth::CaptchaSettings::fromConfig(config_));
-
-    // Step 3: the database link every table-access object uses. Connections open on first use.
+    // Step 2: the database link every table-access object uses. Connections open on first use.
     db_ = std::make_shared<store::Db>(store::fromConfig(config_));
     store::Db::setDefault(db_);
 
-    // Step 4: the one shared tagged cache (Redis when redis.open is true). Token sessions in mode 2 use
+    // Step 3: the one shared tagged cache (Redis when redis.open is true). Token sessions in mode 2 use
     // the same Redis connections.
     const bool redisNeeded =
         config_.getBool("redis.open") || config_.getInt("token.system.CacheMode") == auth::kTokenModeRedis;
@@ -183,6 +199,14 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     auto redisSettings = cache::RedisSettings::fromConfig(config_);
     if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(std::move(redisSettings));
     cache_ = cache::makeTaggedCache(config_, redis_.get());
+
+    // Step 4: the captcha answers, in process memory, or in Redis when several processes share the work.
+    // Every piece of state kept in one process here must then be shared through Redis.
+    const bool cluster = clusterEnabled(config_);
+    const std::string sharedPrefix = cluster ? auth::TokenSettings::fromConfig(config_).cacheKey : "";
+    captcha_ = std::make_unique<auth::CaptchaService>(
+        auth::CaptchaSettings::fromConfig(config_),
+        cluster ? std::make_shared<auth::RedisCaptchaAnswers>(*redis_, sharedPrefix + "captcha_") : nullptr);
 
     // Step 5: services, with the three record pools created in this order. The sign-in records are
     // written by a few threads: each holds a database connection while it writes, and more of them
@@ -198,6 +222,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     const auto location = frame::IpLocationSettings::fromConfig(config_);
     rules_ = std::make_unique<access::RuleService>(*cache_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
+    if (cluster) {
+        // A grant changed through another process is honoured here from the next access check on.
+        policyChanges_ = std::make_unique<cache::SharedCounter>(*redis_, sharedPrefix + "policy_changes");
+        enforcer_->shareChanges(policyChanges_.get());
+    }
     superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
     roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
     userMenus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_, superAdmins_);
@@ -213,6 +242,11 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     if (!fileStore)
         VLOG_WARN("upload.type \"{}\" names no upload store: uploads will fail",
                   config_.getString("upload.type"));
+    if (cluster && config_.getString("upload.type") == "local") {
+        VLOG_WARN(
+            "uploads are stored on this machine only (upload.type = \"local\"): fine when every process "
+            "shares the folder below server.ServerRoot, otherwise set upload.type = \"tencentCOS\"");
+    }
     uploads_ = std::make_unique<upload::UploadService>(*configs_, std::move(fileStore));
 
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
@@ -233,6 +267,8 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     scheduler_ = std::make_unique<jobs::Scheduler>();
     jobs_ = std::make_unique<jobs::JobService>(*tasks_, *scheduler_);
     jobs_->startStoredJobs();
+    if (cluster)
+        sharedSchedule_ = std::make_unique<jobs::SharedSchedule>(*redis_, sharedPrefix, *jobs_, *scheduler_);
 
     onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
     loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
@@ -364,6 +400,8 @@ void Application::stop() {
             VLOG_WARN("stopping with {} queued rows not written", pool->pending());
         }
     }
+    // Another process takes the jobs over at once instead of waiting for the lease to run out.
+    sharedSchedule_.reset();
     VLOG_INFO("stopped");
 }
 

@@ -21,6 +21,7 @@ class Db;
 }
 namespace velmo::cache {
 class RedisPool;
+class SharedCounter;
 class TaggedCache;
 }  // namespace velmo::cache
 namespace velmo::org {
@@ -42,6 +43,7 @@ class TaskRegistry;
 class Scheduler;
 class JobService;
 class JobHandler;
+class SharedSchedule;
 }  // namespace velmo::jobs
 namespace velmo::auth {
 class CaptchaService;
@@ -228,6 +230,9 @@ class Application {
     std::unique_ptr<jobs::TaskRegistry> tasks_;
     std::unique_ptr<jobs::Scheduler> scheduler_;
     std::unique_ptr<jobs::JobService> jobs_;
+    /// Several processes: the counter of policy changes and the one scheduler; null for one process.
+    std::unique_ptr<cache::SharedCounter> policyChanges_;
+    std::unique_ptr<jobs::SharedSchedule> sharedSchedule_;
     std::unique_ptr<jobs::JobHandler> jobHandler_;
     std::unique_ptr<audit::OperLogService> operLog_;
     std::unique_ptr<audit::OperLogHandler> operLogHandler_;

@@ -101,6 +101,7 @@ void JobService::jobStart(SysJob& job) const {
     if (job.misfirePolicy == kRepeat) {
         job.status = 0;
         writeStatus(job.jobId, 0, "启动任务失败");
+        scheduleChanged();
     }
 }
 
@@ -109,6 +110,7 @@ void JobService::jobStop(SysJob& job) const {
     scheduler_.remove(job.invokeTarget);
     job.status = 1;
     writeStatus(job.jobId, 1, "停止任务失败");
+    scheduleChanged();
 }
 
 void JobService::jobRun(const SysJob& job) const {
@@ -147,6 +149,28 @@ void JobService::startStoredJobs() const {
             jobStart(job);
         } catch (const std::exception& e) {
             VLOG_WARN("job {} ({}) not started: {}", job.jobId, job.invokeTarget, e.what());
+        }
+    }
+}
+
+void JobService::syncStoredJobs() const {
+    std::vector<SysJob> jobs = getJobs();
+    for (const std::string& name : scheduler_.repeatingNames()) {
+        const bool stillRunning = std::any_of(jobs.begin(), jobs.end(), [&](const SysJob& job) {
+            return job.invokeTarget == name && job.misfirePolicy == kRepeat;
+        });
+        if (!stillRunning) scheduler_.remove(name);
+    }
+    for (auto& job : jobs) {
+        // A single-run job ran where it was started; only the repeating schedules are shared.
+        if (job.misfirePolicy != kRepeat || scheduler_.has(job.invokeTarget)) continue;
+        auto task = registry_.getByName(job.invokeTarget);
+        if (!task) continue;
+        registry_.editParams(job.invokeTarget, splitJobParams(job.jobParams));
+        try {
+            scheduler_.add(job.cronExpression, task->run, Scheduler::Mode::Singleton, job.invokeTarget);
+        } catch (const CronError& e) {
+            VLOG_WARN("job {} ({}) not scheduled: {}", job.jobId, job.invokeTarget, e.what());
         }
     }
 }

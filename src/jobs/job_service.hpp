@@ -3,6 +3,7 @@
 // (start, stop, run once). Jobs with status 0 are started when the process starts.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,24 @@ class JobService {
     /// Start-up: starts every job with status 0 in job_id order; failures are logged and skipped.
     void startStoredJobs() const;
 
+    /// With several processes: `changed` is called after this process started or stopped a repeating
+    /// job, so that the others bring their schedules in line (syncStoredJobs). Set before serving.
+    void onScheduleChange(std::function<void()> changed) { scheduleChanged_ = std::move(changed); }
+    /// Brings the repeating entries of the scheduler in line with the table: every repeating job with
+    /// status 0 is scheduled, every repeating entry whose job no longer has status 0 is removed. Entries
+    /// already scheduled stay as they are, as an edit leaves a scheduled job alone. Throws store::DbError.
+    void syncStoredJobs() const;
+
   private:
     void writeStatus(int64_t jobId, int64_t status, std::string_view failure) const;
 
+    void scheduleChanged() const {
+        if (scheduleChanged_) scheduleChanged_();
+    }
+
     TaskRegistry& registry_;
     Scheduler& scheduler_;
+    std::function<void()> scheduleChanged_;
 };
 
 }  // namespace velmo::jobs

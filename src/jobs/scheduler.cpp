@@ -33,6 +33,7 @@ std::optional<std::string> Scheduler::add(std::string_view expression, std::func
     entry.run = std::move(run);
     if (entry.schedule.every) entry.nextDue = now() + std::chrono::seconds(entry.schedule.everySeconds);
     std::lock_guard lock(mutex_);
+    entry.unnamed = name.empty();
     if (name.empty()) {
         // Unnamed entries are numbered; a number already taken by a named entry is passed over.
         do {
@@ -68,12 +69,27 @@ std::vector<std::string> Scheduler::names() const {
     return out;
 }
 
+std::vector<std::string> Scheduler::repeatingNames() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : entries_) {
+        if (entry.mode == Mode::Singleton && !entry.unnamed) out.push_back(name);
+    }
+    return out;
+}
+
+void Scheduler::setRepeatingGate(std::function<bool()> mayRun) {
+    std::lock_guard lock(mutex_);
+    repeatingGate_ = std::move(mayRun);
+}
+
 void Scheduler::tick(std::time_t second) {
     reapFinished();
     std::tm local{};
     localtime_r(&second, &local);  // the process zone, Asia/Shanghai
     const Clock::time_point at = Clock::from_time_t(second);
     std::lock_guard lock(mutex_);
+    const bool repeatingMayRun = !repeatingGate_ || repeatingGate_();
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& entry = it->second;
         bool due = false;
@@ -95,7 +111,9 @@ void Scheduler::tick(std::time_t second) {
             it = entries_.erase(it);
             continue;
         }
-        if (!entry.busy->load()) launch(entry);  // a singleton skips while its last run goes on
+        // A singleton skips while its last run goes on, and a job's schedule while another process runs
+        // the schedules.
+        if (!entry.busy->load() && (repeatingMayRun || entry.unnamed)) launch(entry);
         ++it;
     }
 }

@@ -66,6 +66,14 @@ class Scheduler {
     bool remove(std::string_view name);
     /// The names of all entries, in name order.
     std::vector<std::string> names() const;
+    /// The names of the named repeating entries (the jobs' schedules), in name order.
+    std::vector<std::string> repeatingNames() const;
+
+    /// With several processes only one runs the jobs' schedules: while `mayRun` says no, the named
+    /// repeating entries let their moments pass (one-shot and unnamed entries, a job's single run, still
+    /// run where they were added). Asked under the entries' lock at each tick, so it must be cheap and
+    /// must not call back into the scheduler; empty: they always run.
+    void setRepeatingGate(std::function<bool()> mayRun);
 
     /// Starts every entry due at Unix second `second` (what the thread does at each boundary).
     void tick(std::time_t second);
@@ -78,6 +86,7 @@ class Scheduler {
     struct Entry {
         CronSchedule schedule;
         Mode mode = Mode::Singleton;
+        bool unnamed = false;  ///< numbered "cron-N" rather than named by its caller
         std::function<void()> run;
         Clock::time_point nextDue;  ///< "@every" entries: the next moment of a run
         std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
@@ -93,6 +102,7 @@ class Scheduler {
     void reapFinished();
 
     std::function<Clock::time_point()> clock_;
+    std::function<bool()> repeatingGate_;
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
     uint64_t unnamedCount_ = 0;
