@@ -324,6 +324,28 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
 
 Application::~Application() { stop(); }
 
+namespace {
+
+// The browser console: its files hold no data (that comes through the API with the user's token), so
+// they are served without the token check. Its pages run scripts, styles and fetches of this origin
+// only; images may also be data: URLs (the captcha) or come from the object store (avatars).
+void mountConsole(frame::Router& router, const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        VLOG_WARN("console folder {} not found: /console/ answers not found", folder);
+    }
+    router.mountFolder("/console", folder,
+                       {{"Content-Security-Policy",
+                         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: https:; "
+                         "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                         "frame-ancestors 'none'"},
+                        {"Referrer-Policy", "no-referrer"},
+                        {"Cache-Control", "no-cache"}});
+}
+
+}  // namespace
+
 void Application::bindRoutes() {
     // Each /system group checks the token first, then builds the request context from the session,
     // which the access check needs for the user.
@@ -366,6 +388,7 @@ void Application::bindRoutes() {
     // files pass no middleware.
     router_.use(frame::corsMiddleware);
     router_.setStaticRoot(serverSettings.serverRoot);
+    mountConsole(router_, serverSettings.consoleRoot);
     auto root = router_.group("/");
     upload::hookUploadedFiles(router_);
     auth::bindCaptchaRoutes(root, *captchaHandler_);

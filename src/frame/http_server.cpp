@@ -36,6 +36,7 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     ServerSettings s;
     s.address = config.getString("server.Address", s.address);
     s.serverRoot = config.getString("server.ServerRoot", s.serverRoot);
+    s.consoleRoot = config.getString("server.ConsoleRoot", s.consoleRoot);
     s.maxBodyBytes =
         static_cast<uint64_t>(config.getInt("server.MaxBodyBytes", static_cast<int64_t>(s.maxBodyBytes)));
     s.stopTimeout = std::chrono::milliseconds(config.getInt("server.StopTimeoutMs", s.stopTimeout.count()));

@@ -110,6 +110,14 @@ void Router::setStaticRoot(const fs::path& root, StaticFileSettings settings) {
     staticFiles_ = staticRoot_.empty() ? nullptr : std::make_unique<StaticFiles>(staticRoot_, settings);
 }
 
+void Router::mountFolder(std::string_view prefix, const fs::path& folder,
+                         std::vector<std::pair<std::string, std::string>> headers, StaticFileSettings settings) {
+    std::error_code ec;
+    auto root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    mounts_.push_back({joinPath("", prefix), std::make_unique<StaticFiles>(std::move(root), settings),
+                       std::move(headers)});
+}
+
 void Router::add(Method method, const std::string& path, Route route) {
     auto& slot = routes_[path].byMethod[static_cast<int>(method)];
     if (slot) throw std::logic_error("route bound twice: " + path);
@@ -183,7 +191,14 @@ void Router::serve(Request& request) const {
         runChain(request, *route->middleware, route->handler);
         return;
     }
-    if ((request.method == "GET" || request.method == "HEAD") && staticFiles_) {
+    const bool reading = request.method == "GET" || request.method == "HEAD";
+    for (const auto& mount : mounts_) {
+        if (reading && matches(mount.prefix, request.path)) {
+            serveMount(request, mount);
+            return;
+        }
+    }
+    if (reading && staticFiles_) {
         if (auto file = staticFiles_->find(request.path)) {
             serveStatic(request, *file);
             return;
@@ -258,6 +273,19 @@ void Router::serveStatic(Request& request, const StaticFile& file) const {
         reply.body.clear();
         reply.file = file.path;
     }
+}
+
+void Router::serveMount(Request& request, const Mount& mount) const {
+    std::string_view rest = std::string_view(request.path).substr(mount.prefix.size());
+    if (rest.empty()) {
+        writeText(request.reply, 301, "Moved Permanently");
+        request.reply.setHeader("Location", mount.prefix + "/");
+    } else if (auto file = mount.files->find(rest == "/" ? std::string_view("index.html") : rest)) {
+        serveStatic(request, *file);
+    } else {
+        writeText(request.reply, 404, "Not Found");
+    }
+    for (const auto& [name, value] : mount.headers) request.reply.setHeader(name, value);
 }
 
 std::string_view contentTypeFor(const fs::path& file) {

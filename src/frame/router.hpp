@@ -4,8 +4,8 @@
 // A request whose path cannot name anything (Request::pathRefused) is answered as not found at once.
 // Any other runs: the before-serve hooks whose pattern matches; then the matching route (exact path and
 // method, one trailing "/" ignored) through the global middleware, its group's middleware in order and
-// its handler; or, without a route, a static file below the root (no middleware); or the global
-// middleware and the plain not-found reply. A step that writes a reply and does not call next() ends
+// its handler; or, without a route, a file of a mounted folder whose prefix matches, or a static file
+// below the root (neither passes middleware); or the global middleware and the plain not-found reply. A step that writes a reply and does not call next() ends
 // the chain. The after-output hooks run once the reply has been sent.
 
 #include <filesystem>
@@ -147,6 +147,11 @@ class Router {
     void hookAfterOutput(std::string_view pattern, Hook hook);
     /// Folder of the static files; empty disables them. Files never resolve outside it.
     void setStaticRoot(const std::filesystem::path& root, StaticFileSettings settings = {});
+    /// A folder served below its own URL prefix, ahead of the static root, for GET and HEAD: "/prefix/"
+    /// answers the folder's index.html, "/prefix" is sent on to "/prefix/". Every reply below the
+    /// prefix, a not-found one too, carries `headers`.
+    void mountFolder(std::string_view prefix, const std::filesystem::path& folder,
+                     std::vector<std::pair<std::string, std::string>> headers, StaticFileSettings settings = {});
 
     /// Produces the reply of a request. Throws nothing but WouldBlock, and that only on a network thread
     /// (NetworkThreadScope), leaving the request to be run anew from a copy of it as read.
@@ -187,11 +192,17 @@ class Router {
         std::string prefix;
         Hook hook;
     };
+    struct Mount {
+        std::string prefix;
+        std::unique_ptr<StaticFiles> files;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
 
     void add(Method method, const std::string& path, Route route);
     const Route* find(std::string_view method, std::string_view path) const;
     void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
     void serveStatic(Request& request, const StaticFile& file) const;
+    void serveMount(Request& request, const Mount& mount) const;
     static bool matches(const std::string& prefix, std::string_view path);
 
     /// Hashes text of any string type alike, so that a lookup by string_view builds no string.
@@ -205,6 +216,7 @@ class Router {
     std::vector<HookEntry> afterOutput_;
     std::filesystem::path staticRoot_;
     std::unique_ptr<StaticFiles> staticFiles_;  // null without a root
+    std::vector<Mount> mounts_;
     Handler notFound_;
     MiddlewareList none_;
 };

@@ -25,6 +25,7 @@ TEST(ConfigExample, SectionsWithReadersMatchAnEmptyFile) {
     auto se = ServerSettings::fromConfig(example()), s0 = ServerSettings::fromConfig(empty);
     EXPECT_EQ(se.address, s0.address);
     EXPECT_EQ(se.serverRoot, s0.serverRoot);
+    EXPECT_EQ(se.consoleRoot, s0.consoleRoot);
     EXPECT_EQ(se.maxBodyBytes, s0.maxBodyBytes);
     EXPECT_EQ(se.uploadMaxBodyBytes, s0.uploadMaxBodyBytes);
     EXPECT_EQ(se.maxHeaderBytes, s0.maxHeaderBytes);
