@@ -2,6 +2,7 @@
 #
 #   ensure_packages [extra...]        install the missing build and run-time packages (Debian 12);
 #                                     scripts/test adds VELMO_TEST_PACKAGES, bench/run VELMO_BENCH_PACKAGES
+#   ensure_node                       node and npm, from Debian when missing
 #   build <dir> <cmake args...>       configure and build the tree into <dir>
 #   free_port                         print a TCP port on 127.0.0.1 that nothing uses
 #   proc_alive <pid>                  true while the process runs (a zombie counts as ended)
@@ -26,8 +27,8 @@ VELMO_PACKAGES=(
     mariadb-server-core mariadb-client-core
     curl tzdata ca-certificates
 )
-# Added by scripts/test and bench/run.
-VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server)
+# Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console.
+VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei)
 VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx-light)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }
@@ -60,6 +61,12 @@ ensure_packages() {
     as_root apt-get update
     as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# Node.js with npm, from Debian when the machine has neither (a Node.js installed otherwise is kept).
+ensure_node() {
+    command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 && return 0
+    ensure_packages nodejs npm
 }
 
 build() {

@@ -335,13 +335,14 @@ void mountConsole(frame::Router& router, const std::string& folder) {
     if (!std::filesystem::is_directory(folder, ec)) {
         VLOG_WARN("console folder {} not found: /console/ answers not found", folder);
     }
-    router.mountFolder("/console", folder,
-                       {{"Content-Security-Policy",
-                         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: https:; "
-                         "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
-                         "frame-ancestors 'none'"},
-                        {"Referrer-Policy", "no-referrer"},
-                        {"Cache-Control", "no-cache"}});
+    router.mountFolder(
+        "/console", folder,
+        {{"Content-Security-Policy",
+          "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: https:; "
+          "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+          "frame-ancestors 'none'"},
+         {"Referrer-Policy", "no-referrer"},
+         {"Cache-Control", "no-cache"}});
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ int defaultIoThreads();
 struct ServerSettings {
     std::string address = "127.0.0.1:8200";  ///< host:port; port 0 picks a free one
     std::string serverRoot;                  ///< folder of the static files; empty (absent): no static files
-    std::string consoleRoot = "web";  ///< folder of the browser console served at /console/; empty: none
-    uint64_t maxBodyBytes = 1ull << 20;      ///< every route without a limit of its own
+    std::string consoleRoot = "web";     ///< folder of the browser console served at /console/; empty: none
+    uint64_t maxBodyBytes = 1ull << 20;  ///< every route without a limit of its own
     uint64_t uploadMaxBodyBytes = 32ull << 20;  ///< the upload routes
     uint32_t maxHeaderBytes = 16 << 10;
     size_t maxParams = kDefaultMaxParams;  ///< most parameters of one request

@@ -111,11 +111,12 @@ void Router::setStaticRoot(const fs::path& root, StaticFileSettings settings) {
 }
 
 void Router::mountFolder(std::string_view prefix, const fs::path& folder,
-                         std::vector<std::pair<std::string, std::string>> headers, StaticFileSettings settings) {
+                         std::vector<std::pair<std::string, std::string>> headers,
+                         StaticFileSettings settings) {
     std::error_code ec;
     auto root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    mounts_.push_back({joinPath("", prefix), std::make_unique<StaticFiles>(std::move(root), settings),
-                       std::move(headers)});
+    mounts_.push_back(
+        {joinPath("", prefix), std::make_unique<StaticFiles>(std::move(root), settings), std::move(headers)});
 }
 
 void Router::add(Method method, const std::string& path, Route route) {

@@ -5,8 +5,9 @@
 // Any other runs: the before-serve hooks whose pattern matches; then the matching route (exact path and
 // method, one trailing "/" ignored) through the global middleware, its group's middleware in order and
 // its handler; or, without a route, a file of a mounted folder whose prefix matches, or a static file
-// below the root (neither passes middleware); or the global middleware and the plain not-found reply. A step that writes a reply and does not call next() ends
-// the chain. The after-output hooks run once the reply has been sent.
+// below the root (neither passes middleware); or the global middleware and the plain not-found reply. A step
+// that writes a reply and does not call next() ends the chain. The after-output hooks run once the reply has
+// been sent.
 
 #include <filesystem>
 #include <functional>
@@ -151,7 +152,8 @@ class Router {
     /// answers the folder's index.html, "/prefix" is sent on to "/prefix/". Every reply below the
     /// prefix, a not-found one too, carries `headers`.
     void mountFolder(std::string_view prefix, const std::filesystem::path& folder,
-                     std::vector<std::pair<std::string, std::string>> headers, StaticFileSettings settings = {});
+                     std::vector<std::pair<std::string, std::string>> headers,
+                     StaticFileSettings settings = {});
 
     /// Produces the reply of a request. Throws nothing but WouldBlock, and that only on a network thread
     /// (NetworkThreadScope), leaving the request to be run anew from a copy of it as read.

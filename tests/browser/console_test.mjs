@@ -154,6 +154,8 @@ describe('console', () => {
   step('a dictionary type is added, edited and deleted through the forms', async () => {
     await openMenu('字典管理');
     await keep('list');
+    // The status column is dictionary-coded: shown by its label, not by its code.
+    assert.deepEqual([...new Set((await tableRows()).map((cells) => cells[3]))], ['正常']);
     await page.click('main .toolbar button.primary');
     await fillField('dictName', '浏览器测试');
     await fillField('dictType', 'browser_case');
@@ -308,5 +310,17 @@ describe('console', () => {
     await page.waitForSelector('form.sign-in');
     assert.match(await page.$eval('form.sign-in .form-error', (e) => e.textContent), /^登录已失效/);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('velmo.token')), null);
+  });
+
+  step('signing out ends the session and returns to the sign-in page', async () => {
+    await signIn(page, stack.base);
+    const token = await browserToken();
+    await page.click('#sign-out');
+    await page.waitForSelector('form.sign-in');
+    assert.equal(await page.$eval('form.sign-in .form-error', (e) => e.textContent), '已退出登录');
+    assert.equal(await browserToken(), null);
+    const refused = await api(stack.base, token, 'GET', '/system/user/getInfo');
+    assert.notEqual(refused.code, 0);
+    assert.deepEqual(page.errors, []);
   });
 });

@@ -39,8 +39,8 @@ db="$(cat "$VELMO_VAR/mysql/mysqld.pid")"
 started=("$server" "$db")
 
 # The block at the end names everything a new user looks for, the password of the first run included.
-block="$(tail -n 12 "$tmp/run.out")"
-for line in "Address:       http://$VELMO_ADDRESS" "API page:      http://$VELMO_ADDRESS/swagger/" \
+block="$(tail -n 13 "$tmp/run.out")"
+for line in "Console:       http://$VELMO_ADDRESS/console/" "Address:       http://$VELMO_ADDRESS" "API page:      http://$VELMO_ADDRESS/swagger/" \
     "Administrator: admin / " "Log file:      $VELMO_VAR/log/velmo_" "Sessions:      process memory" \
     "Cache:         process memory" "Database:      private MariaDB in $VELMO_VAR/mysql" "Stop:          scripts/stop"; do
     check "the closing block shows '$line'" grep -qF -- "$line" <<<"$block"
