@@ -136,12 +136,31 @@ export async function resourcePage(root, res, opts = {}) {
       const cells = [];
       for (const [i, name] of columns.entries()) {
         const text = await cellText(res, name, row[name]);
-        cells.push(h('td', i === 0 && depth ? { style: null, class: `depth-${Math.min(depth, 6)}` } : {}, text));
+        const toggle = i === 0 && row.children?.length ? h('button', { type: 'button', class: 'fold', 'aria-expanded': 'true', 'aria-label': '展开或收起', onclick: fold }, '▾') : null;
+        cells.push(h('td', i === 0 && depth ? { class: `depth-${Math.min(depth, 6)}` } : {}, toggle, text));
       }
-      body.push(h('tr', { dataset: { key: String(row[res.key] ?? '') } }, cells, h('td', { class: 'actions' }, rowButtons(row))));
+      body.push(h('tr', { dataset: { key: String(row[res.key] ?? ''), depth: String(depth) } }, cells, h('td', { class: 'actions' }, rowButtons(row))));
     }
     if (!entries.length) body.push(h('tr', {}, h('td', { colspan: columns.length + 1, class: 'empty' }, '暂无数据')));
     fill(table, h('thead', {}, head), h('tbody', {}, body));
+  }
+
+  // Shows or hides the rows below a tree row (those after it that lie deeper).
+  function fold(e) {
+    const button = e.currentTarget;
+    const open = button.getAttribute('aria-expanded') !== 'true';
+    button.setAttribute('aria-expanded', String(open));
+    button.textContent = open ? '▾' : '▸';
+    const tr = button.closest('tr');
+    const depth = Number(tr.dataset.depth);
+    for (let next = tr.nextElementSibling; next && Number(next.dataset.depth) > depth; next = next.nextElementSibling) {
+      next.hidden = !open;
+      const inner = next.querySelector('button.fold');
+      if (inner) {
+        inner.setAttribute('aria-expanded', String(open));
+        inner.textContent = open ? '▾' : '▸';
+      }
+    }
   }
 
   function rowButtons(row) {
