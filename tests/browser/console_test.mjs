@@ -8,8 +8,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { api, openPage, signIn, startStack } from './harness.mjs';
+import { ADMIN_PASSWORD, api, openPage, signIn, startStack } from './harness.mjs';
 
 const [velmo, artifacts = path.resolve('browser-artifacts')] = process.argv.slice(2);
 if (!velmo) throw new Error('usage: node console_test.mjs VELMO_BINARY [ARTIFACT_FOLDER]');
@@ -272,6 +273,14 @@ describe('console', () => {
     assert.ok((await buttonsIn('main td.actions')).includes('删除'));
   });
 
+  step('a tree table shows its rows below their parents and folds them', async () => {
+    await openMenu('部门管理');
+    const rows = () => page.$$eval('main tbody tr', (trs) => trs.map((tr) => [tr.dataset.depth, tr.cells[0].textContent, tr.hidden]));
+    assert.deepEqual(await rows(), [['0', '▾Velmo科技', false], ['1', '研发部门', false]]);
+    await page.click('main tbody tr button.fold');
+    assert.deepEqual(await rows(), [['0', '▸Velmo科技', false], ['1', '研发部门', true]]);
+  });
+
   step('the monitor draws its charts and refreshes them', async () => {
     await openMenu('服务监控');
     await page.waitForFunction(() => Number(document.querySelector('#cpu-chart')?.dataset.points) >= 2, { timeout: 20000 });
@@ -322,5 +331,14 @@ describe('console', () => {
     const refused = await api(stack.base, token, 'GET', '/system/user/getInfo');
     assert.notEqual(refused.code, 0);
     assert.deepEqual(page.errors, []);
+
+    // The log has a line per request, and neither the password typed nor the token sent. Lines reach
+    // the file within about a second.
+    await new Promise((r) => setTimeout(r, 1500));
+    const folder = path.join(artifacts, 'log');
+    const log = readdirSync(folder).map((f) => readFileSync(path.join(folder, f), 'utf8')).join('');
+    assert.match(log, /POST \/system\/login 200/);
+    assert.ok(!log.includes(ADMIN_PASSWORD), 'the password is in the log');
+    assert.ok(!log.includes(token), 'the token is in the log');
   });
 });

@@ -84,6 +84,7 @@ function chromiumPath() {
 /// Starts database, server and browser. `artifacts`: the folder for logs and failure screenshots.
 export async function startStack(velmoBinary, artifacts) {
   mkdirSync(artifacts, { recursive: true });
+  rmSync(path.join(artifacts, 'log'), { recursive: true, force: true });
   const work = mkdtempSync(path.join(tmpdir(), 'velmo-browser-'));
   const database = `velmo_browser_${process.pid}`;
   sql(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database} CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci`);
