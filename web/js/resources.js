@@ -22,7 +22,8 @@ export const LABELS = {
   jobParams: '参数', misfirePolicy: '执行策略', concurrent: '并发',
   infoId: '访问ID', loginName: '登录名', ipaddr: '地址', loginLocation: '登录地点', browser: '浏览器', os: '操作系统',
   msg: '提示消息', loginTime: '登录时间', operId: '日志ID', operName: '操作人', operUrl: '请求地址', operIp: '操作地址',
-  operTime: '操作时间', method: '方法', requestMethod: '请求方式', businessType: '业务类型',
+  operTime: '操作时间', operParam: '请求参数', jsonResult: '返回结果', errorMsg: '错误消息', operLocation: '操作地点',
+  operatorType: '操作类别', method: '方法', requestMethod: '请求方式', businessType: '业务类型',
   uuid: '会话', ip: '地址', explorer: '浏览器', className: '分类名', lastLoginIp: '最后登录地址', lastLoginTime: '最后登录时间',
   tableName: '表名', tableComment: '表描述', tableId: '表ID', functionName: '功能名', businessName: '业务名',
   beginTime: '开始日期', endTime: '结束日期', keyWords: '关键字', roleName: '角色名称', nextRun: '下次执行', phonenumber: '手机号', menuName: '菜单名称', updateTime: '更新时间',
@@ -98,6 +99,7 @@ export const SEEDED = {
   },
   'system/monitor/operLog/list': {
     list: '/system/monitor/operLog/list', del: '/system/monitor/operLog/delete', clear: '/system/monitor/operLog/clear',
+    detail: '/system/monitor/operLog/detail',
     key: 'operId', dicts: { status: 'sys_common_status', businessType: 'sys_oper_type' },
     columns: ['operId', 'title', 'businessType', 'requestMethod', 'operName', 'operUrl', 'operIp', 'status', 'operTime'],
   },

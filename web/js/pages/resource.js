@@ -167,8 +167,29 @@ export async function resourcePage(root, res, opts = {}) {
     const buttons = [];
     if (editOp && may(res.edit)) buttons.push(h('button', { type: 'button', class: 'link', onclick: () => openForm('edit', row) }, '修改'));
     if (delOp && may(res.del)) buttons.push(h('button', { type: 'button', class: 'link danger', onclick: () => remove(row) }, '删除'));
+    if (res.detail && may(res.detail)) buttons.push(h('button', { type: 'button', class: 'link', onclick: () => showDetail(row) }, '详情'));
     if (opts.rowActions) buttons.push(...opts.rowActions(row, reload));
     return buttons;
+  }
+
+  // Every plain value of a record, read from the detail route, as a list of labelled texts.
+  async function showDetail(row) {
+    const param = operation(res.detail, 'GET')?.query[0]?.name || res.key;
+    let record;
+    try {
+      record = await call('GET', res.detail, { [param]: row[res.key] });
+    } catch (e) {
+      return toast(e.message, 'error');
+    }
+    // A reply that wraps the record ({ info: { ... } }) shows the record.
+    const inner = record && record[res.key] === undefined
+      ? Object.values(record).find((v) => v && typeof v === 'object' && v[res.key] !== undefined) : null;
+    const entries = Object.entries(inner || record || {}).filter(([name]) => !HIDDEN.has(name));
+    const items = [];
+    for (const [name, value] of entries) {
+      items.push(h('dt', {}, labelOf(null, name)), h('dd', {}, await cellText(res, name, value)));
+    }
+    await dialog(`${res.title}详情`, () => h('dl', { class: 'facts detail' }, items));
   }
 
   function drawPager(total) {
