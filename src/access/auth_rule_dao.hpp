@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "access/auth_rule.hpp"
-#include "frame/log.hpp"
-#include "store/db_error.hpp"
 #include "store/table_dao.hpp"
 
 namespace velmo::access {
@@ -33,32 +31,21 @@ class SysAuthRuleDao : public store::TableDao<SysAuthRuleDao, SysAuthRule, SysAu
         return store::fromRows<SysAuthRuleInfoRes>(q.all());
     }
 
-    /// True when no rule other than `id` (0: none excluded) has `name`; a failed count is logged and
-    /// reads as taken.
+    /// True when no rule other than `id` (0: none excluded) has `name`. Throws DbError.
     bool checkMenuNameUnique(std::string_view name, uint64_t id) const {
         const auto& c = kSysAuthRuleColumns;
         store::Query q = query().whereEq(c.name, name);
         if (id != 0) q = q.whereOp(c.id, "<>", id);
-        return countIsZero(q, "name");
+        return q.count() == 0;
     }
 
     /// True when no directory or menu page other than `id` (0: none excluded) has `path`: buttons never
-    /// hold a path. A failed count is logged and reads as taken.
+    /// hold a path. Throws DbError.
     bool checkMenuPathUnique(std::string_view path, uint64_t id) const {
         const auto& c = kSysAuthRuleColumns;
         store::Query q = query().whereEq(c.path, path).whereOp(c.menuType, "<>", uint64_t{2});
         if (id != 0) q = q.whereOp(c.id, "<>", id);
-        return countIsZero(q, "path");
-    }
-
-  private:
-    static bool countIsZero(const store::Query& q, std::string_view what) {
-        try {
-            return q.count() == 0;
-        } catch (const store::DbError& e) {
-            VLOG_ERROR("uniqueness count of the menu rule {} failed: {}", what, e.what());
-            return false;
-        }
+        return q.count() == 0;
     }
 };
 

@@ -28,6 +28,8 @@ constexpr std::string_view kModelModule = "gov_work";
 constexpr std::string_view kModelCategoryDict = "gov_cate_models";
 
 constexpr std::string_view kNameTaken = "菜单规则名称已经存在";
+constexpr std::string_view kAddFailed = "添加菜单失败";
+constexpr std::string_view kEditFailed = "修改菜单失败";
 constexpr std::string_view kPathTaken = "路由地址已经存在";
 constexpr std::string_view kDeleteFailed = "删除失败";
 
@@ -224,42 +226,34 @@ std::vector<SysAuthRuleInfoRes> RuleService::findSonByParentId(const std::vector
     return parentSonSort(list, pid);
 }
 
-bool RuleService::checkMenuNameUnique(std::string_view name, uint64_t id) const {
-    return sysAuthRuleDao().checkMenuNameUnique(name, id);
-}
-
-bool RuleService::checkMenuPathUnique(std::string_view path, uint64_t id) const {
-    return sysAuthRuleDao().checkMenuPathUnique(path, id);
-}
-
 std::optional<SysAuthRule> RuleService::one(uint64_t id) const {
     return store::orFail(store::kReadFailed, [&] { return sysAuthRuleDao().findOne(id); });
 }
 
-void RuleService::checkUnique(const MenuReq& req, uint64_t id) const {
-    if (!checkMenuNameUnique(req.name, id)) throw frame::ApiError(std::string(kNameTaken));
-    if (!checkMenuPathUnique(req.path, id)) throw frame::ApiError(std::string(kPathTaken));
+void RuleService::checkUnique(const MenuReq& req, uint64_t id, std::string_view failed) const {
+    const auto& dao = sysAuthRuleDao();
+    if (!store::orFail(failed, [&] { return dao.checkMenuNameUnique(req.name, id); })) {
+        throw frame::ApiError(std::string(kNameTaken));
+    }
+    if (!store::orFail(failed, [&] { return dao.checkMenuPathUnique(req.path, id); })) {
+        throw frame::ApiError(std::string(kPathTaken));
+    }
 }
 
 uint64_t RuleService::addMenu(const MenuReq& req) {
-    checkUnique(req, 0);
+    checkUnique(req, 0, kAddFailed);
     const uint64_t id =
-        store::orFail("添加菜单失败", [&] { return sysAuthRuleDao().query().save(req.toData()).insertId; });
+        store::orFail(kAddFailed, [&] { return sysAuthRuleDao().query().save(req.toData()).insertId; });
     dropCache();
     return id;
 }
 
 uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) {
-    checkUnique(req, id);
-    uint64_t changed = 0;
-    try {
-        changed = sysAuthRuleDao().byKey(id).update(req.toData());
-    } catch (const store::DbError& e) {
-        // The name's unique key says what the name check says: another rule (one that took the name since
-        // the check, or a soft-deleted one the check does not count) holds it.
-        if (e.isDuplicateKey()) throw frame::ApiError(std::string(kNameTaken), e.what());
-        throw store::dbFailure("修改菜单失败", e);
-    }
+    checkUnique(req, id, kEditFailed);
+    // The name's unique key says what the name check says: another rule (one that took the name since
+    // the check, or a soft-deleted one the check does not count) holds it.
+    const uint64_t changed = store::orFail(kEditFailed, kNameTaken,
+                                           [&] { return sysAuthRuleDao().byKey(id).update(req.toData()); });
     dropCache();
     return changed;
 }

@@ -145,11 +145,6 @@ class RuleService {
     static std::vector<SysAuthRuleInfoRes> findSonByParentId(const std::vector<SysAuthRuleInfoRes>& list,
                                                              uint64_t pid);
 
-    /// True when no rule other than `id` (0: none) has `name`; a failed count reads as taken.
-    bool checkMenuNameUnique(std::string_view name, uint64_t id) const;
-    /// True when no directory or menu page other than `id` (0: none) has `path`; a failed count reads as
-    /// taken.
-    bool checkMenuPathUnique(std::string_view path, uint64_t id) const;
     /// The rule with this id, or nullopt; ApiError "获取数据失败" on a read failure.
     std::optional<SysAuthRule> one(uint64_t id) const;
     /// AddMenu: checks the name and the path, saves a new rule (a row with the same name is updated),
@@ -174,8 +169,8 @@ class RuleService {
   private:
     std::shared_ptr<const RuleSnapshot> rebuild();
     /// ApiError "菜单规则名称已经存在" / "路由地址已经存在" when `req` takes the name or the path of a rule
-    /// other than `id`.
-    void checkUnique(const MenuReq& req, uint64_t id) const;
+    /// other than `id`; ApiError `failed` (the operation's message) when the check cannot read.
+    void checkUnique(const MenuReq& req, uint64_t id, std::string_view failed) const;
 
     cache::TaggedCache& cache_;
     std::unique_ptr<settings::DictDataService> dicts_;

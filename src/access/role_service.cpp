@@ -192,8 +192,8 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
         }
     }
     if (req.dataScope == kCustomDataScope && depts.empty()) {
-        VLOG_ERROR("data scope of role {} not set: a custom data scope needs at least one department",
-                   req.roleId);
+        VLOG_INFO("data scope of role {} not set: a custom data scope needs at least one department",
+                  req.roleId);
         throw frame::ApiError(std::string(kScopeFailed));
     }
     withRetries([&] {
@@ -204,16 +204,11 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
             // without new departments would still find the old ones.
             if (req.dataScope == kCustomDataScope) {
                 sysRoleDeptDao().query().whereEq(d.roleId, req.roleId).remove(tx);
-                std::string sql = "INSERT INTO " + store::quoteIdent(sysRoleDeptDao().table().name()) + " (" +
-                                  store::quoteIdent(d.roleId) + ", " + store::quoteIdent(d.deptId) +
-                                  ") VALUES ";
-                std::vector<store::Value> values;
-                for (size_t i = 0; i < depts.size(); ++i) {
-                    sql += i == 0 ? "(?, ?)" : ", (?, ?)";
-                    values.push_back(store::toValue(req.roleId));
-                    values.push_back(store::toValue(depts[i]));
-                }
-                tx.conn().exec(sql, values);
+                std::vector<store::Data> rows;
+                rows.reserve(depts.size());
+                for (uint64_t dept : depts)
+                    rows.push_back(store::Data{{d.roleId, req.roleId}, {d.deptId, dept}});
+                sysRoleDeptDao().query().insertAll(tx, rows);
             }
             tx.commit();
         });

@@ -6,6 +6,7 @@
 #include "frame/time_util.hpp"
 #include "frame/user_agent.hpp"
 #include "store/db_error.hpp"
+#include "store/service_error.hpp"
 
 namespace velmo::audit {
 
@@ -100,19 +101,14 @@ store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq&
 
 void LoginLogService::deleteByIds(const std::vector<int64_t>& ids) const {
     if (ids.empty()) throw frame::ApiError("参数错误");
-    try {
-        sysLoginLogDao().query().whereIn(kSysLoginLogColumns.infoId, ids).remove();
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("删除失败", e.what());
-    }
+    store::orFail("删除失败",
+                  [&] { sysLoginLogDao().query().whereIn(kSysLoginLogColumns.infoId, ids).remove(); });
 }
 
 void LoginLogService::clear() const {
-    try {
+    store::orFail("清除失败", [] {
         store::db().acquire()->exec("TRUNCATE " + store::quoteIdent(sysLoginLogDao().table().name()), {});
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("清除失败", e.what());
-    }
+    });
 }
 
 }  // namespace velmo::audit

@@ -81,7 +81,8 @@ void UserProfileService::setAvatar(uint64_t userId, const std::string& avatar) c
 
 void UserProfileService::profileEdit(const ProfileUpReq& req) const {
     const auto& c = kSysUserColumns;
-    try {
+    // The unique key on mobile also holds the numbers of deleted accounts.
+    store::orFail("修改用户信息失败", "手机号已经存在", [&] {
         sysUserDao()
             .unscoped()
             .query()
@@ -91,11 +92,7 @@ void UserProfileService::profileEdit(const ProfileUpReq& req) const {
                                 {c.mobile, req.mobile},
                                 {c.userEmail, req.userEmail},
                                 {c.sex, req.sex}});
-    } catch (const store::DbError& e) {
-        // The unique key on mobile also holds the numbers of deleted accounts.
-        if (e.code() == store::kErDupEntry) throw store::dbFailure("手机号已经存在", e);
-        throw store::dbFailure("修改用户信息失败", e);
-    }
+    });
 }
 
 void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const {

@@ -80,16 +80,10 @@ std::vector<int64_t> postIdsOf(const std::vector<store::Row>& rows) {
 void replacePosts(store::Conn& conn, uint64_t userId, const std::vector<int64_t>& postIds) {
     const auto& c = kSysUserPostColumns;
     sysUserPostDao().query().whereEq(c.userId, userId).remove(conn);
-    if (postIds.empty()) return;
-    std::string sql = "INSERT INTO " + store::quoteIdent(sysUserPostDao().table().name()) + " (" +
-                      store::quoteIdent(c.userId) + ", " + store::quoteIdent(c.postId) + ") VALUES ";
-    std::vector<store::Value> values;
-    for (size_t i = 0; i < postIds.size(); ++i) {
-        sql += i == 0 ? "(?, ?)" : ", (?, ?)";
-        values.push_back(store::toValue(userId));
-        values.push_back(store::toValue(postIds[i]));
-    }
-    conn.exec(sql, values);
+    std::vector<store::Data> rows;
+    rows.reserve(postIds.size());
+    for (int64_t postId : postIds) rows.push_back(store::Data{{c.userId, userId}, {c.postId, postId}});
+    sysUserPostDao().query().insertAll(conn, rows);
 }
 
 std::vector<std::string> idTexts(const std::vector<int64_t>& ids) {
@@ -132,12 +126,8 @@ UserService::UserService(access::RoleService& roles, access::UserMenuService& me
 
 LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
                                                     std::string_view password) const {
-    std::optional<LoginUserRes> user;
-    try {
-        user = sysUserDao().findByUsername(userName);
-    } catch (const store::DbError& e) {
-        throw frame::ApiError("获取用户信息失败", e.what());
-    }
+    const std::optional<LoginUserRes> user =
+        store::orFail(kUserMissing, [&] { return sysUserDao().findByUsername(userName); });
     // An unknown name and a wrong password answer alike.
     if (!user || frame::encryptPassword(password, user->userSalt) != user->userPassword) {
         throw frame::ApiError(kWrongCredentials);
@@ -313,27 +303,16 @@ void UserService::changeUserStatus(const SysUserStatusReq& req) const {
 }
 
 void UserService::deleteUser(const std::vector<int64_t>& ids) const {
+    access::PolicyStore& store = policyStore(kDeleteFailed);
+    // The accounts, their posts and their grouping lines go together or not at all.
     store::orFail(kDeleteFailed, [&] {
         store::Tx tx;
+        access::PolicyTx lines(store, tx);
         sysUserDao().query().whereIn(kSysUserColumns.id, ids).remove(tx);
         sysUserPostDao().query().whereIn(kSysUserPostColumns.userId, ids).remove(tx);
-        tx.commit();
+        for (int64_t id : ids) lines.removeGroupingsOf(std::to_string(id));
+        lines.commit();
     });
-    // The accounts are gone, so lines left behind by a failure here grant nothing to anybody who can
-    // sign in; they are logged and the deletion stands.
-    std::string error;
-    access::PolicyStore* store = enforcer_.get(error);
-    if (store == nullptr) {
-        VLOG_ERROR("roles of deleted users stay, policy store unavailable: {}", error);
-        return;
-    }
-    for (int64_t id : ids) {
-        try {
-            store->removeGroupingsOf(std::to_string(id));
-        } catch (const std::exception& e) {
-            VLOG_ERROR("roles of deleted user {} stay: {}", id, e.what());
-        }
-    }
 }
 
 std::optional<SysUser> UserService::getUserInfoById(uint64_t id, bool withPassword) const {

@@ -3,11 +3,9 @@
 // page with its filters and relations, the form data, adding and editing a user with its roles and
 // posts, resetting a password, switching the state and deleting users.
 //
-// The account row and its post rows change inside one transaction on its own connection. The roles are
-// grouping lines of the policy store, which writes them through on connections of its own, so they are
-// written after the commit; when that write fails the account change is undone again (a new account is
-// removed, an edited one gets its former columns, posts and roles back), so the account, its posts and
-// its roles either all change or none does, and the store's memory always matches its table.
+// The account row, its post rows and its roles (grouping lines of the policy store, written through a
+// PolicyTx on the same connection) change inside one transaction when an account is added, edited or
+// deleted: they all change or none does, and the store's memory follows only after the commit.
 
 #include <cstdint>
 #include <optional>
@@ -168,8 +166,8 @@ class UserService {
     void resetUserPwd(const SysUserResetPwdReq& req) const;
     /// ChangeUserStatus: sets user_status; ApiError "设置用户状态失败".
     void changeUserStatus(const SysUserStatusReq& req) const;
-    /// DeleteUser: soft-deletes the accounts and removes their posts in one transaction, then their
-    /// grouping lines (errors of those are logged only); ApiError "删除失败".
+    /// DeleteUser: soft-deletes the accounts and removes their posts and grouping lines in one
+    /// transaction; ApiError "删除失败" with nothing changed.
     void deleteUser(const std::vector<int64_t>& ids) const;
 
     /// GetUserInfoById: the account, with password and salt only when asked; nullopt when none. ApiError

@@ -33,12 +33,7 @@ bool DictTypeService::existsDictType(std::string_view dictType, std::optional<in
     const auto& c = kSysDictTypeColumns;
     store::Query q = sysDictTypeDao().query().whereEq(c.dictType, std::string(dictType));
     if (exceptId) q = q.whereOp(c.dictId, "<>", *exceptId);
-    try {
-        return q.fields({c.dictId}).one().has_value();
-    } catch (const store::DbError& e) {
-        VLOG_ERROR("dictionary type key check of {} failed: {}", dictType, e.what());
-        return false;
-    }
+    return store::orFail(kSaveFailed, [&] { return q.fields({c.dictId}).one().has_value(); });
 }
 
 void DictTypeService::add(const SysDictTypeAddReq& req) const {

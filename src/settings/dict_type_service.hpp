@@ -75,7 +75,8 @@ class DictTypeService {
 
     /// One page of types ordered by dict_id; ApiError "获取总行数失败" / "获取数据失败".
     store::Page<SysDictTypeInfoRes> selectList(const ListSysDictTypeReq& req) const;
-    /// Whether a type other than `exceptId` holds the key `dictType`; a failed read is logged and is no.
+    /// Whether a type other than `exceptId` holds the key `dictType`; ApiError "保存到数据库失败" (the
+    /// message of the add and the edit that ask) when it cannot read.
     bool existsDictType(std::string_view dictType, std::optional<int64_t> exceptId = std::nullopt) const;
     /// Inserts the type; ApiError "字典类型已经存在" when a live type holds its key, "保存到数据库失败" on
     /// failure (a key still held by a soft-deleted type ends so too).

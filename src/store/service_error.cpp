@@ -11,4 +11,9 @@ frame::ApiError dbFailure(std::string_view message, const DbError& error) {
     return frame::ApiError(std::string(message));
 }
 
+frame::ApiError duplicateFailure(std::string_view message, const DbError& error) {
+    VLOG_INFO("{}: {}", message, error.what());
+    return frame::ApiError(std::string(message));
+}
+
 }  // namespace velmo::store

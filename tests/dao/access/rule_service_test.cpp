@@ -1,5 +1,6 @@
 // The cached menu-rule list against a real table: a cached entry that cannot be decoded is dropped and the
 // table read again, in memory mode and with text entries as Redis keeps them; an empty list is not stored.
+// A name or path check that cannot read answers the message of its operation.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "access/auth_rule_service.hpp"
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
+#include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::access {
@@ -93,6 +95,23 @@ TEST_F(RuleCacheTest, UndecodableEntryIsDroppedAndTheTableReadAgain) {
             addRule(1, 0);
         }
     }
+}
+
+TEST_F(RuleCacheTest, UniquenessCheckThatCannotReadFailsWithItsOperation) {
+    addRule(1, 0);
+    cache::TaggedCache cache(std::make_unique<cache::MemoryCacheStore>());
+    RuleService service(cache);
+    MenuReq req;
+    req.menuType = 2;
+    req.name = "system/fresh";
+    req.title = "t";
+    req.path = "/fresh";
+    db().acquire()->exec("RENAME TABLE sys_auth_rule TO sys_auth_rule_away");
+    // A check that cannot count must neither pass nor claim the name is taken.
+    EXPECT_EQ(test::failureOf([&] { service.addMenu(req); }), "添加菜单失败");
+    EXPECT_EQ(test::failureOf([&] { service.editMenu(req, 1); }), "修改菜单失败");
+    db().acquire()->exec("RENAME TABLE sys_auth_rule_away TO sys_auth_rule");
+    EXPECT_NE(service.addMenu(req), 0u);
 }
 
 }  // namespace

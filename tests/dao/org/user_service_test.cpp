@@ -233,6 +233,9 @@ TEST_F(UserServiceTest, FailedRoleLinesUndoTheAccountChange) {
               "设置用户权限失败");
     EXPECT_FALSE(idOf("qian")) << "the new account is taken out again, so its name stays free";
     EXPECT_EQ(userRows(), 1);
+    EXPECT_EQ(failureOf([&] { users_->deleteUser({static_cast<int64_t>(id)}); }), "删除失败");
+    EXPECT_TRUE(users_->getUserInfoById(id)) << "the account stays with its lines";
+    EXPECT_EQ(postsOf(id), (std::vector<int64_t>{1}));
 
     exec("RENAME TABLE casbin_rule_away TO casbin_rule");
     EXPECT_EQ(rolesOf(id), (std::vector<std::string>{"2"}));
