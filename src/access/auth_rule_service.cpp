@@ -140,8 +140,8 @@ bool RuleSnapshot::decodedFrom(const std::shared_ptr<const Json>& entry) const {
     return !sourceText_.empty() && entry->is_string() && entry->get_ref<const std::string&>() == sourceText_;
 }
 
-RuleService::RuleService(cache::TaggedCache& cache)
-    : cache_(cache), dicts_(std::make_unique<settings::DictDataService>(cache)) {}
+RuleService::RuleService(cache::TaggedCache& cache, const settings::DictDataService& dicts)
+    : cache_(cache), dicts_(dicts) {}
 
 RuleService::~RuleService() = default;
 
@@ -282,7 +282,7 @@ std::vector<SysModelInfo> RuleService::modelOptions(std::string_view module) {
     if (module != kModelModule) return {};
     settings::GetDictReq req;
     req.dictType = std::string(kModelCategoryDict);
-    const settings::DictRes dict = dicts_->getDictWithDataByType(req);
+    const settings::DictRes dict = dicts_.getDictWithDataByType(req);
     std::vector<int64_t> categories;
     categories.reserve(dict.values.size());
     for (const auto& entry : dict.values) categories.push_back(frame::parseInt64(entry.key).value_or(0));

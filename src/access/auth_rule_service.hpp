@@ -114,8 +114,9 @@ class RuleSnapshot {
 /// The service object of menu rules (`rule`). Thread-safe.
 class RuleService {
   public:
-    /// Files the rule list in `cache`, which must outlive the service.
-    explicit RuleService(cache::TaggedCache& cache);
+    /// Files the rule list in `cache` and reads the content-model dictionary through `dicts`; both must
+    /// outlive the service.
+    RuleService(cache::TaggedCache& cache, const settings::DictDataService& dicts);
     ~RuleService();
 
     /// The current rule list with its index, from the cache or (on a miss) from the table, which then
@@ -173,7 +174,7 @@ class RuleService {
     void checkUnique(const MenuReq& req, uint64_t id, std::string_view failed) const;
 
     cache::TaggedCache& cache_;
-    std::unique_ptr<settings::DictDataService> dicts_;
+    const settings::DictDataService& dicts_;
     // Swapped as a whole: a reader gets the old or the new snapshot, never a half-built one.
     std::atomic<std::shared_ptr<const RuleSnapshot>> current_;
     // Serialises rebuilding, so a change is decoded once and not by every request that notices it.

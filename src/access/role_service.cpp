@@ -216,6 +216,17 @@ void RoleService::roleDataScope(const DataScopeReq& req) {
     dropCache();
 }
 
+std::vector<int64_t> RoleService::getRoleDepts(uint64_t roleId) const {
+    const auto& d = kSysRoleDeptColumns;
+    std::vector<int64_t> ids;
+    for (const auto& row : store::orFail(store::kReadFailed, [&] {
+             return sysRoleDeptDao().all(sysRoleDeptDao().query().whereEq(d.roleId, roleId));
+         })) {
+        ids.push_back(row.deptId);
+    }
+    return ids;
+}
+
 void RoleService::deleteByIds(const std::vector<int64_t>& ids) {
     const auto& c = kSysRoleColumns;
     PolicyStore& policies = policyStore();

@@ -137,6 +137,8 @@ class RoleService {
     /// RoleDataScope: sets the data scope; for the custom scope replaces the role's departments by
     /// deptIds, each once. ApiError "设置失败" on any failure, with nothing changed.
     void roleDataScope(const DataScopeReq& req);
+    /// The dept_id values of the role's sys_role_dept rows, in the order read; ApiError "获取数据失败".
+    std::vector<int64_t> getRoleDepts(uint64_t roleId) const;
     /// DeleteByIds: deletes the roles, their policy lines and their department rows in one transaction;
     /// ApiError "事务处理失败", "删除失败" or the enforcer's error, with nothing changed.
     void deleteByIds(const std::vector<int64_t>& ids);

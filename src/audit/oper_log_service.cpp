@@ -14,7 +14,7 @@
 #include "frame/params.hpp"
 #include "frame/request.hpp"
 #include "frame/time_util.hpp"
-#include "org/dept_dao.hpp"
+#include "org/dept_service.hpp"
 #include "store/db_pool.hpp"
 #include "store/service_error.hpp"
 
@@ -202,8 +202,9 @@ struct OperLogService::TitleIndex {
     std::unordered_map<std::string, std::string> titleByName;  ///< lower-case name -> title of its first rule
 };
 
-OperLogService::OperLogService(OperLogSettings settings)
-    : places_(settings.location),
+OperLogService::OperLogService(OperLogSettings settings, const org::DeptService& depts)
+    : depts_(depts),
+      places_(settings.location),
       inserting_(static_cast<std::ptrdiff_t>(settings.inserts)),
       inserts_(ownPool(settings)),
       queue_(
@@ -290,11 +291,7 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
     }
     std::unordered_map<uint64_t, std::string> deptNames;
     try {
-        const auto& dc = org::kSysDeptColumns;
-        for (const auto& row :
-             org::sysDeptDao().query().whereIn(dc.deptId, deptIds).fields({dc.deptId, dc.deptName}).all()) {
-            deptNames[row.getU64(dc.deptId).value_or(0)] = row.getText(dc.deptName).value_or("");
-        }
+        deptNames = depts_.namesOf(deptIds);
     } catch (const std::exception& e) {
         // Without the departments the rows cannot be built; they are given up, as a single one would be.
         VLOG_ERROR("operation log: departments unreadable, {} rows not written: {}", batch.size(), e.what());

@@ -29,6 +29,9 @@ class Config;
 namespace velmo::access {
 class RuleSnapshot;
 }
+namespace velmo::org {
+class DeptService;
+}
 
 namespace velmo::audit {
 
@@ -92,7 +95,8 @@ struct OperLogRow {
 /// The operation-log service (sysOperLog). Thread-safe.
 class OperLogService {
   public:
-    explicit OperLogService(OperLogSettings settings);
+    /// Reads the callers' departments through `depts`, which must outlive the service.
+    OperLogService(OperLogSettings settings, const org::DeptService& depts);
 
     /// Queues a call for recording; returns at once unless the queue is full, then waits for room.
     void invoke(SysOperLogAdd item);
@@ -130,6 +134,7 @@ class OperLogService {
     /// A connection for an INSERT: one of the writers' own, else of the default link.
     store::DbPool::Handle connection();
 
+    const org::DeptService& depts_;
     PlaceLookup places_;
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const TitleIndex> index_;

@@ -23,12 +23,16 @@ std::string_view withoutTrailingSlash(std::string_view path) {
     return path;
 }
 
-bool excused(std::string_view path) {
+bool signOut(std::string_view path) { return endsWith(withoutTrailingSlash(path), "/logout"); }
+
+}  // namespace
+
+bool signInPath(std::string_view path) {
     path = withoutTrailingSlash(path);
-    return endsWith(path, "/login") || endsWith(path, "/logout") || path == "/login";
+    return endsWith(path, "/login") || endsWith(path, "/logout");
 }
 
-bool signOut(std::string_view path) { return endsWith(withoutTrailingSlash(path), "/logout"); }
+namespace {
 
 void dropBodyError(frame::Request& request) {
     try {
@@ -66,7 +70,7 @@ frame::CtxUser userFrom(const Json& data) {
 
 frame::Middleware tokenCheck(TokenService& tokens) {
     return [&tokens](frame::Request& request, frame::Chain& chain) {
-        if (excused(request.routePath())) {
+        if (signInPath(request.routePath())) {
             // A sign-out ends with its own reply whatever its body holds: the error of a body that cannot
             // be read is taken here, leaving the query's parameters, so no later step fails on it. A
             // sign-in reports that error like every other route.

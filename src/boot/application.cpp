@@ -132,13 +132,7 @@ bool tokenFreePath(std::string_view path) {
         return path.substr(0, prefix.size()) == prefix &&
                (path.size() == prefix.size() || path[prefix.size()] == '/');
     };
-    if (!below("/system")) return true;
-    std::string_view p = path;
-    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    auto endsWith = [&](std::string_view tail) {
-        return p.size() >= tail.size() && p.substr(p.size() - tail.size()) == tail;
-    };
-    return endsWith("/login") || endsWith("/logout");
+    return !below("/system") || auth::signInPath(path);
 }
 
 frame::Config loadConfig(const Options& options, const fs::path& exeDir) {
@@ -217,10 +211,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     // on connections of its own.
     auto operLogSettings = audit::OperLogSettings::fromConfig(config_);
     operLogSettings.database = db_->pool().settings();
-    operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings));
+    depts_ = std::make_unique<org::DeptService>(*cache_);
+    operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings), *depts_);
     onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
     const auto location = frame::IpLocationSettings::fromConfig(config_);
-    rules_ = std::make_unique<access::RuleService>(*cache_);
+    dictData_ = std::make_unique<settings::DictDataService>(*cache_);
+    rules_ = std::make_unique<access::RuleService>(*cache_, *dictData_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
     if (cluster) {
         // A grant changed through another process is honoured here from the next access check on.
@@ -275,14 +271,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     operLogHandler_ = std::make_unique<audit::OperLogHandler>(*operLog_, *rules_);
     jobHandler_ = std::make_unique<jobs::JobHandler>(*jobs_);
     dictTypes_ = std::make_unique<settings::DictTypeService>(*cache_);
-    dictData_ = std::make_unique<settings::DictDataService>(*cache_);
     dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
     dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
     ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
     userHandler_ = std::make_unique<org::UserHandler>(*users_, *userMenus_, *roles_);
-    depts_ = std::make_unique<org::DeptService>(*cache_);
-    deptHandler_ = std::make_unique<org::DeptHandler>(*depts_);
+    deptHandler_ = std::make_unique<org::DeptHandler>(*depts_, *roles_);
     posts_ = std::make_unique<org::PostService>();
     postHandler_ = std::make_unique<org::PostHandler>(*posts_);
     configHandler_ = std::make_unique<settings::ConfigHandler>(*configs_);
@@ -348,11 +342,11 @@ void mountConsole(frame::Router& router, const std::string& folder) {
 }  // namespace
 
 void Application::bindRoutes() {
-    // Each /system group checks the token first, then builds the request context from the session,
-    // which the access check needs for the user.
     auto systemMiddleware = [this] {
-        return frame::MiddlewareList{auth::tokenCheck(*tokens_), auth::contextMiddleware(*tokens_),
-                                     access::authMiddleware(*rules_, *enforcer_, superAdmins_)};
+        return frame::SignedInSteps{.tokenCheck = auth::tokenCheck(*tokens_),
+                                    .context = auth::contextMiddleware(*tokens_),
+                                    .accessCheck = access::authMiddleware(*rules_, *enforcer_, superAdmins_)}
+            .chain();
     };
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);

@@ -77,4 +77,25 @@ std::pair<std::string, std::string> getDomain(const Request& request) {
     return {scheme + "://" + host + ":" + port + "/", ""};
 }
 
+std::vector<const UploadedFile*> formFiles(Request& request, std::string_view name) {
+    const auto& files = request.files();
+    auto ofField = [&](const std::string& field) {
+        std::vector<const UploadedFile*> out;
+        for (const auto& f : files) {
+            if (f.fieldName == field) out.push_back(&f);
+        }
+        return out;
+    };
+    auto found = ofField(std::string(name));
+    if (!found.empty()) return found;
+    found = ofField(std::string(name) + "[]");
+    if (!found.empty()) return found;
+    for (size_t i = 0;; ++i) {
+        auto indexed = ofField(std::string(name) + "[" + std::to_string(i) + "]");
+        if (indexed.empty()) break;
+        found.push_back(indexed.front());
+    }
+    return found;
+}
+
 }  // namespace velmo::frame

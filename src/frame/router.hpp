@@ -44,6 +44,18 @@ class Chain {
     size_t index_ = 0;
 };
 
+/// The steps of a group whose routes need a signed-in user, in the order they run: the token check
+/// refuses a request without a valid session, the context step puts the session's user into the request,
+/// and the access check decides for that user.
+struct SignedInSteps {
+    Middleware tokenCheck;
+    Middleware context;
+    Middleware accessCheck;
+
+    /// The three as a group's middleware, in that order.
+    MiddlewareList chain() const { return {tokenCheck, context, accessCheck}; }
+};
+
 enum class Method { Get, Post, Put, Delete, Any };
 
 /// The method's name as the route list shows it ("GET", ..., "ANY").

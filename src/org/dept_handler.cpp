@@ -1,5 +1,6 @@
 #include "org/dept_handler.hpp"
 
+#include "access/role_service.hpp"
 #include "frame/api_error.hpp"
 #include "store/mapping.hpp"
 
@@ -50,7 +51,7 @@ Json DeptHandler::roleDeptTreeSelect(const RoleIdReq& req) const {
     if (req.roleId == 0) throw frame::ApiError("参数错误");
     Json out = Json::object();
     out["depts"] = enabledTree();
-    out["checkedKeys"] = service_.getRoleDepts(req.roleId);
+    out["checkedKeys"] = roles_.getRoleDepts(static_cast<uint64_t>(req.roleId));
     return out;
 }
 

@@ -7,6 +7,10 @@
 #include "frame/handler.hpp"
 #include "org/dept_service.hpp"
 
+namespace velmo::access {
+class RoleService;
+}
+
 namespace velmo::org {
 
 /// The department pages: each binds its record, calls the department service and returns the reply data.
@@ -23,8 +27,8 @@ class DeptHandler {
         static constexpr auto kFields = std::make_tuple(frame::field("roleId", &RoleIdReq::roleId));
     };
 
-    /// Serves through `service`, which must outlive the handler.
-    explicit DeptHandler(DeptService& service) : service_(service) {}
+    /// Serves through `service` and the roles' departments through `roles`; both must outlive the handler.
+    DeptHandler(DeptService& service, const access::RoleService& roles) : service_(service), roles_(roles) {}
 
     /// GET deptList: the matching departments as an array (empty when none).
     Json list(const SysDeptSearchParams& req) const;
@@ -48,6 +52,7 @@ class DeptHandler {
     Json enabledTree() const;
 
     DeptService& service_;
+    const access::RoleService& roles_;
 };
 
 }  // namespace velmo::org

@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "access/role_dept_dao.hpp"
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
@@ -127,15 +126,16 @@ std::vector<SysDeptTreeRes> DeptService::getDeptListTree(int64_t parent, const s
     return subtree(parent, childIndex(list), seen);
 }
 
-std::vector<int64_t> DeptService::getRoleDepts(int64_t roleId) const {
-    const auto& rd = access::kSysRoleDeptColumns;
-    std::vector<int64_t> ids;
+std::unordered_map<uint64_t, std::string> DeptService::namesOf(const std::vector<uint64_t>& ids) const {
+    const auto& c = kSysDeptColumns;
+    std::unordered_map<uint64_t, std::string> names;
+    if (ids.empty()) return names;
     for (const auto& row : store::orFail(kReadFailed, [&] {
-             return access::sysRoleDeptDao().all(access::sysRoleDeptDao().query().whereEq(rd.roleId, roleId));
+             return sysDeptDao().query().whereIn(c.deptId, ids).fields({c.deptId, c.deptName}).all();
          })) {
-        ids.push_back(row.deptId);
+        names[row.getU64(c.deptId).value_or(0)] = row.getText(c.deptName).value_or("");
     }
-    return ids;
+    return names;
 }
 
 std::optional<SysDept> DeptService::getDeptById(int64_t id) const {

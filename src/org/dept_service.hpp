@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/context.hpp"
@@ -112,8 +113,8 @@ class DeptService {
     static std::vector<SysDept> findSonByParentId(const std::vector<SysDept>& list, int64_t parent);
     /// The nodes whose parent is `parent`, each with its subtree; a department appears at most once.
     static std::vector<SysDeptTreeRes> getDeptListTree(int64_t parent, const std::vector<SysDept>& list);
-    /// The dept_id values of the role's sys_role_dept rows, in the order read; ApiError "获取数据失败".
-    std::vector<int64_t> getRoleDepts(int64_t roleId) const;
+    /// The names of the departments of `ids` (deleted ones included), by id; ApiError "获取数据失败".
+    std::unordered_map<uint64_t, std::string> namesOf(const std::vector<uint64_t>& ids) const;
     /// The live department with this id, nullopt when none; ApiError "获取数据失败".
     std::optional<SysDept> getDeptById(int64_t id) const;
     /// Inserts the department; ApiError "添加失败".

@@ -1,8 +1,8 @@
 #include "org/user_profile_handler.hpp"
 
 #include "frame/api_error.hpp"
+#include "frame/request_util.hpp"
 #include "frame/response.hpp"
-#include "upload/upload_handler.hpp"
 #include "upload/upload_service.hpp"
 
 namespace velmo::org {
@@ -12,7 +12,7 @@ Json UserProfileHandler::profile(const frame::Request& call) const {
 }
 
 void UserProfileHandler::avatar(frame::Request& call) const {
-    auto files = upload::formFiles(call, "avatarfile");
+    auto files = frame::formFiles(call, "avatarfile");
     upload::FileInfo info;
     try {
         info = uploads_.upImg(files.empty() ? nullptr : files.front());

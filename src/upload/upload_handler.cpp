@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "frame/api_error.hpp"
+#include "frame/request_util.hpp"
 #include "frame/response.hpp"
 
 namespace velmo::upload {
@@ -33,49 +34,28 @@ decltype(auto) prefixed(Work&& work) {
 
 }  // namespace
 
-std::vector<const frame::UploadedFile*> formFiles(frame::Request& request, std::string_view name) {
-    const auto& files = request.files();
-    auto ofField = [&](const std::string& field) {
-        std::vector<const frame::UploadedFile*> out;
-        for (const auto& f : files) {
-            if (f.fieldName == field) out.push_back(&f);
-        }
-        return out;
-    };
-    auto found = ofField(std::string(name));
-    if (!found.empty()) return found;
-    found = ofField(std::string(name) + "[]");
-    if (!found.empty()) return found;
-    for (size_t i = 0;; ++i) {
-        auto indexed = ofField(std::string(name) + "[" + std::to_string(i) + "]");
-        if (indexed.empty()) break;
-        found.push_back(indexed.front());
-    }
-    return found;
-}
-
 void UploadHandler::upImg(frame::Request& request) const {
-    FileInfo info = prefixed([&] { return uploads_.upImg(firstOf(formFiles(request, "file"))); });
+    FileInfo info = prefixed([&] { return uploads_.upImg(firstOf(frame::formFiles(request, "file"))); });
     frame::susJson(request, "success", Json{{"fileInfo", info.toJson()}});
 }
 
 void UploadHandler::upImgs(frame::Request& request) const {
-    auto infos = prefixed([&] { return uploads_.upImgs(formFiles(request, "file")); });
+    auto infos = prefixed([&] { return uploads_.upImgs(frame::formFiles(request, "file")); });
     frame::susJson(request, "上传成功", Json{{"fileInfos", listJson(infos)}});
 }
 
 void UploadHandler::upFile(frame::Request& request) const {
-    FileInfo info = prefixed([&] { return uploads_.upFile(firstOf(formFiles(request, "file"))); });
+    FileInfo info = prefixed([&] { return uploads_.upFile(firstOf(frame::formFiles(request, "file"))); });
     frame::susJson(request, "上传成功", Json{{"fileInfo", info.toJson()}});
 }
 
 void UploadHandler::upFiles(frame::Request& request) const {
-    auto infos = prefixed([&] { return uploads_.upFiles(formFiles(request, "file")); });
+    auto infos = prefixed([&] { return uploads_.upFiles(frame::formFiles(request, "file")); });
     frame::susJson(request, "上传成功", Json{{"fileInfos", listJson(infos)}});
 }
 
 void UploadHandler::ckEditorUp(frame::Request& request) const {
-    const frame::UploadedFile* part = firstOf(formFiles(request, "upload"));
+    const frame::UploadedFile* part = firstOf(frame::formFiles(request, "upload"));
     std::string type;
     if (const Json* value = request.params().find("type"); value != nullptr && value->is_string()) {
         type = value->get<std::string>();

@@ -10,10 +10,6 @@
 
 namespace velmo::upload {
 
-/// The files of form field `name`: those of `name`; if none, of `name[]`; if none, the first file of
-/// each of `name[0]`, `name[1]`, ... up to the first index without a file.
-std::vector<const frame::UploadedFile*> formFiles(frame::Request& request, std::string_view name);
-
 /// The upload endpoints. Every failure answers "上传失败，" followed by the service's message.
 class UploadHandler {
   public:

@@ -225,6 +225,11 @@ TEST_F(RoleServiceTest, CustomDataScopeReplacesTheDepartmentRows) {
     service().roleDataScope(scope(id, 2, {9}));
     EXPECT_EQ(deptsOf(id), (std::vector<int64_t>{9}));
     EXPECT_EQ(deptsOf(other), (std::vector<int64_t>{4}));
+    EXPECT_EQ(service().getRoleDepts(id), (std::vector<int64_t>{9}));
+    EXPECT_TRUE(service().getRoleDepts(id + other + 1).empty());
+
+    db().acquire()->exec("DROP TABLE sys_role_dept");
+    EXPECT_EQ(failureOf([&] { service().getRoleDepts(id); }), "获取数据失败");
 }
 
 TEST_F(RoleServiceTest, DeleteRemovesRowsLinesAndDepartmentsButNotGroupings) {

@@ -11,6 +11,7 @@
 #include "access/auth_rule_service.hpp"
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
+#include "settings/dict_data_service.hpp"
 #include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
@@ -73,7 +74,8 @@ TEST_F(RuleCacheTest, UndecodableEntryIsDroppedAndTheTableReadAgain) {
                 store = std::make_unique<cache::MemoryCacheStore>();
             }
             cache::TaggedCache cache(std::move(store));
-            RuleService service(cache);
+            settings::DictDataService dicts(cache);
+            RuleService service(cache, dicts);
             cache.set(cache::kSysAuthMenu, c.entry, {}, cache::kSysAuthTag);
 
             const auto rules = service.getMenuList();
@@ -100,7 +102,8 @@ TEST_F(RuleCacheTest, UndecodableEntryIsDroppedAndTheTableReadAgain) {
 TEST_F(RuleCacheTest, UniquenessCheckThatCannotReadFailsWithItsOperation) {
     addRule(1, 0);
     cache::TaggedCache cache(std::make_unique<cache::MemoryCacheStore>());
-    RuleService service(cache);
+    settings::DictDataService dicts(cache);
+    RuleService service(cache, dicts);
     MenuReq req;
     req.menuType = 2;
     req.name = "system/fresh";

@@ -281,13 +281,6 @@ TEST_F(DeptServiceTest, WalksOverStoredLoopsEnd) {
     EXPECT_EQ(liveIds(), (std::vector<int64_t>{1, 3}));
 }
 
-TEST_F(DeptServiceTest, RoleDepartmentsInTheOrderRead) {
-    exec("INSERT INTO sys_role_dept (role_id, dept_id) VALUES (5, 3), (5, 1), (6, 2)");
-    EXPECT_EQ(sorted(service_->getRoleDepts(5)), (std::vector<int64_t>{1, 3}));
-    EXPECT_EQ(service_->getRoleDepts(6), (std::vector<int64_t>{2}));
-    EXPECT_TRUE(service_->getRoleDepts(7).empty());
-}
-
 TEST_F(DeptServiceTest, OneDepartmentByIdSkipsDeletedRows) {
     auto one = service_->getDeptById(2);
     ASSERT_TRUE(one);
@@ -305,8 +298,6 @@ TEST_F(DeptServiceTest, DatabaseFailuresGiveFixedMessagesAndKeepTheCache) {
     EXPECT_EQ(failureOf([&] { service_->editDept(edit(2, 1)); }), "编辑失败");
     EXPECT_EQ(failureOf([&] { service_->delDept(2); }), "删除失败");
     EXPECT_TRUE(probeKept());
-    exec("DROP TABLE sys_role_dept");
-    EXPECT_EQ(failureOf([&] { service_->getRoleDepts(1); }), "获取数据失败");
 }
 
 }  // namespace

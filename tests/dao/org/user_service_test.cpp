@@ -21,6 +21,7 @@
 #include "frame/api_error.hpp"
 #include "frame/crypto.hpp"
 #include "org/user_dao.hpp"
+#include "settings/dict_data_service.hpp"
 #include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
@@ -39,7 +40,8 @@ class UserServiceTest : public test::DbTest {
         test::DbTest::SetUp();
         if (IsSkipped()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
-        rules_ = std::make_unique<access::RuleService>(*cache_);
+        dicts_ = std::make_unique<settings::DictDataService>(*cache_);
+        rules_ = std::make_unique<access::RuleService>(*cache_, *dicts_);
         enforcer_ = std::make_unique<access::Enforcer>(kModelFile, kPolicyFile);
         roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
         menus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_,
@@ -122,6 +124,7 @@ class UserServiceTest : public test::DbTest {
     }
 
     std::unique_ptr<cache::TaggedCache> cache_;
+    std::unique_ptr<settings::DictDataService> dicts_;
     std::unique_ptr<access::RuleService> rules_;
     std::unique_ptr<access::Enforcer> enforcer_;
     std::unique_ptr<access::RoleService> roles_;

@@ -15,6 +15,7 @@
 #include "frame/config.hpp"
 #include "frame/params.hpp"
 #include "frame/record.hpp"
+#include "settings/dict_data_service.hpp"
 #include "store/mapping.hpp"
 
 namespace velmo::access {
@@ -226,7 +227,8 @@ TEST(RuleSnapshotReuseTest, ReusesTheSnapshotWhileTheCacheHoldsTheSameEntry) {
             store = std::make_unique<cache::MemoryCacheStore>();
         }
         cache::TaggedCache cache(std::move(store));
-        RuleService service(cache);
+        settings::DictDataService dicts(cache);
+        RuleService service(cache, dicts);
         const std::vector<SysAuthRuleInfoRes> first = {rule(1, 0, "system/a"), rule(2, 1, "system/b", 0)};
         cache.set(cache::kSysAuthMenu, store::toJson(first), {}, cache::kSysAuthTag);
 

@@ -10,6 +10,8 @@
 
 #include "access/auth_rule_service.hpp"
 #include "audit/oper_log_service.hpp"
+#include "cache/cache.hpp"
+#include "org/dept_service.hpp"
 
 namespace velmo::audit {
 namespace {
@@ -43,7 +45,9 @@ class OperLogRowTest : public ::testing::Test {
     static std::string text(const store::Value& v) { return std::get<std::string>(v); }
     static int64_t number(const store::Value& v) { return std::get<int64_t>(v); }
 
-    OperLogService service_{OperLogSettings{}};
+    cache::TaggedCache cache_{std::make_unique<cache::MemoryCacheStore>()};
+    org::DeptService depts_{cache_};
+    OperLogService service_{OperLogSettings{}, depts_};
 };
 
 TEST_F(OperLogRowTest, GetWithQueryAndSuccessEnvelope) {
