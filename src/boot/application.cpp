@@ -27,6 +27,7 @@
 #include "auth/token_service.hpp"
 #include "auth/user_online_handler.hpp"
 #include "auth/user_online_service.hpp"
+#include "boot/modules.hpp"
 #include "cache/cache.hpp"
 #include "cache/redis_pool.hpp"
 #include "cache/shared_state.hpp"
@@ -36,8 +37,6 @@
 #include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
-#include "gen/demo_gen_class_handler.hpp"
-#include "gen/demo_gen_class_service.hpp"
 #include "gen/gen_code_service.hpp"
 #include "gen/gen_settings.hpp"
 #include "gen/gen_table_handler.hpp"
@@ -54,8 +53,6 @@
 #include "monitor/server_info_service.hpp"
 #include "org/dept_handler.hpp"
 #include "org/dept_service.hpp"
-#include "org/post_handler.hpp"
-#include "org/post_service.hpp"
 #include "org/routes.hpp"
 #include "org/user_handler.hpp"
 #include "org/user_profile_handler.hpp"
@@ -277,8 +274,6 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
     userHandler_ = std::make_unique<org::UserHandler>(*users_, *userMenus_, *roles_);
     deptHandler_ = std::make_unique<org::DeptHandler>(*depts_, *roles_);
-    posts_ = std::make_unique<org::PostService>();
-    postHandler_ = std::make_unique<org::PostHandler>(*posts_);
     configHandler_ = std::make_unique<settings::ConfigHandler>(*configs_);
     webSetHandler_ = std::make_unique<settings::WebSetHandler>(*webSet_);
     uploadHandler_ = std::make_unique<upload::UploadHandler>(*uploads_);
@@ -288,8 +283,6 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     genTables_ = std::make_unique<gen::GenTableService>(genSettings);
     genCode_ = std::make_unique<gen::GenCodeService>(genSettings, *cache_);
     genHandler_ = std::make_unique<gen::GenTableHandler>(*genTables_, *genCode_);
-    demoGenClass_ = std::make_unique<gen::DemoGenClassService>();
-    demoGenClassHandler_ = std::make_unique<gen::DemoGenClassHandler>(*demoGenClass_);
 
     // Step 9: banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
@@ -350,7 +343,6 @@ void Application::bindRoutes() {
     };
     auto demo = router_.group("/system/demoGenClass", systemMiddleware());
     auth::bindLoginRoutes(demo, *loginHandler_);
-    gen::bindDemoGenClassRoutes(demo, *demoGenClassHandler_);
 
     const auto serverSettings = frame::ServerSettings::fromConfig(config_);
     auto system = router_.group("/system", systemMiddleware());
@@ -375,7 +367,7 @@ void Application::bindRoutes() {
     access::bindRoleRoutes(authGroup, *roleHandler_);
     org::bindUserRoutes(system.group("/user"), authGroup, *userHandler_);
     org::bindDeptRoutes(authGroup, *deptHandler_);
-    org::bindPostRoutes(authGroup, *postHandler_);
+    for (const RouteModule& module : routeModules()) module.bind(system.group(module.group));
     auto tools = system.group("/tools");
     gen::bindGenRoutes(tools, *genHandler_);
 

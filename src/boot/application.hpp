@@ -29,8 +29,6 @@ class UserService;
 class UserHandler;
 class DeptService;
 class DeptHandler;
-class PostService;
-class PostHandler;
 }  // namespace velmo::org
 namespace velmo::audit {
 class LoginLogService;
@@ -90,8 +88,6 @@ namespace velmo::gen {
 class GenTableService;
 class GenCodeService;
 class GenTableHandler;
-class DemoGenClassService;
-class DemoGenClassHandler;
 }  // namespace velmo::gen
 
 namespace velmo::boot {
@@ -205,8 +201,6 @@ class Application {
     std::unique_ptr<org::UserHandler> userHandler_;
     std::unique_ptr<org::DeptService> depts_;
     std::unique_ptr<org::DeptHandler> deptHandler_;
-    std::unique_ptr<org::PostService> posts_;
-    std::unique_ptr<org::PostHandler> postHandler_;
     std::unique_ptr<settings::ConfigService> configs_;
     std::unique_ptr<settings::ConfigHandler> configHandler_;
     std::unique_ptr<settings::WebSetService> webSet_;
@@ -220,8 +214,6 @@ class Application {
     std::unique_ptr<gen::GenTableService> genTables_;
     std::unique_ptr<gen::GenCodeService> genCode_;
     std::unique_ptr<gen::GenTableHandler> genHandler_;
-    std::unique_ptr<gen::DemoGenClassService> demoGenClass_;
-    std::unique_ptr<gen::DemoGenClassHandler> demoGenClassHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
     std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> onlinePool_;

@@ -1,12 +1,15 @@
 #pragma once
-// demo_gen_class: the sample module's categories.
+// demo_gen_class: the sample module's categories, a plain table: the paged list (filtered by part of the
+// name, in the client's order when it names a column), one category, add, rename and delete.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "store/mapping.hpp"
+#include "store/plain_table.hpp"
 
 namespace velmo::gen {
 
@@ -26,7 +29,39 @@ struct DemoGenClass {
 
     static constexpr auto kColumns =
         std::make_tuple(store::column(kDemoGenClassColumns.id, &DemoGenClass::id),
-                        store::column(kDemoGenClassColumns.className, &DemoGenClass::className));
+                        store::input(kDemoGenClassColumns.className, "className", &DemoGenClass::className,
+                                     "required#分类名不能为空"));
 };
+
+/// The category pages (demoGenClass).
+struct DemoGenClassTable {
+    using Record = DemoGenClass;
+    using Columns = DemoGenClassColumns;
+    static constexpr std::string_view kName = "demo_gen_class";
+    static constexpr auto kKey =
+        store::key(kDemoGenClassColumns.id, "id", &DemoGenClass::id, "required#主键ID不能为空");
+    static constexpr auto kFilters =
+        std::make_tuple(store::like("className", kDemoGenClassColumns.className));
+    static constexpr std::array kOrder = {store::asc(kDemoGenClassColumns.id)};
+    static constexpr std::array kClientOrder = {kDemoGenClassColumns.id, kDemoGenClassColumns.className};
+    static constexpr store::PlainMessages kMessages{.idMissing = "参数错误",
+                                                    .readFailed = "获取信息失败",
+                                                    .notFound = "获取信息失败",
+                                                    .addFailed = "添加失败",
+                                                    .added = "添加成功",
+                                                    .editFailed = "修改失败",
+                                                    .edited = "修改成功",
+                                                    .idsMissing = "参数错误",
+                                                    .removeFailed = "删除失败",
+                                                    .removed = "删除成功"};
+    static constexpr store::Authors kAuthors{};
+    /// {"currentPage": n, "total": t, "list": [...] or null}.
+    static constexpr frame::PageLayout kLayout{{"currentPage", "total", "list"}, true};
+};
+
+using DemoGenClasses = store::PlainTable<DemoGenClassTable>;
+
+/// The shared access object of demo_gen_class.
+inline const DemoGenClasses::Dao& demoGenClassDao() { return DemoGenClasses::dao(); }
 
 }  // namespace velmo::gen

@@ -1,6 +1,6 @@
 #include "gen/routes.hpp"
 
-#include "gen/demo_gen_class_handler.hpp"
+#include "gen/demo_gen_class.hpp"
 #include "gen/gen_table_handler.hpp"
 
 namespace velmo::gen {
@@ -18,12 +18,13 @@ void bindGenRoutes(const frame::Group& toolsGroup, GenTableHandler& h) {
     gen.put("/batchGenCode", h, &GenTableHandler::batchGenCode);
 }
 
-void bindDemoGenClassRoutes(const frame::Group& demoGroup, DemoGenClassHandler& h) {
-    demoGroup.get("/list", h, &DemoGenClassHandler::list);
-    demoGroup.get("/get", h, &DemoGenClassHandler::get);
-    demoGroup.post("/add", h, &DemoGenClassHandler::add);
-    demoGroup.put("/edit", h, &DemoGenClassHandler::edit);
-    demoGroup.del("/delete", h, &DemoGenClassHandler::remove);
+void bindDemoGenClassRoutes(const frame::Group& demoGroup) {
+    const auto& h = DemoGenClasses::handler();
+    demoGroup.get("/list", h, &DemoGenClasses::Handler::list);
+    demoGroup.get("/get", h, &DemoGenClasses::Handler::get);
+    demoGroup.post("/add", h, &DemoGenClasses::Handler::add);
+    demoGroup.put("/edit", h, &DemoGenClasses::Handler::edit);
+    demoGroup.del("/delete", h, &DemoGenClasses::Handler::remove);
 }
 
 }  // namespace velmo::gen

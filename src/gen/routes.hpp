@@ -6,12 +6,11 @@
 namespace velmo::gen {
 
 class GenTableHandler;
-class DemoGenClassHandler;
 
 /// <tools>/gen/{tableList,dataList,importTableSave,delete,columnList,relationTable,editSave,preview,
 /// batchGenCode}.
 void bindGenRoutes(const frame::Group& toolsGroup, GenTableHandler& handler);
 /// <demo>/{list,get,add,edit,delete}.
-void bindDemoGenClassRoutes(const frame::Group& demoGroup, DemoGenClassHandler& handler);
+void bindDemoGenClassRoutes(const frame::Group& demoGroup);
 
 }  // namespace velmo::gen

@@ -1,12 +1,15 @@
 #pragma once
-// sys_post: posts (job positions).
+// sys_post: posts (job positions), a plain table: the paged, filtered list, one post, add, edit and
+// delete. Posts are not cached.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "store/mapping.hpp"
+#include "store/plain_table.hpp"
 
 namespace velmo::org {
 
@@ -42,18 +45,50 @@ struct SysPost {
     store::Time updatedAt;   ///< set on every scoped update
     store::Time deletedAt;   ///< set by soft deletion
 
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kSysPostColumns.postId, &SysPost::postId),
-                        store::column(kSysPostColumns.postCode, &SysPost::postCode),
-                        store::column(kSysPostColumns.postName, &SysPost::postName),
-                        store::column(kSysPostColumns.postSort, &SysPost::postSort),
-                        store::column(kSysPostColumns.status, &SysPost::status),
-                        store::column(kSysPostColumns.remark, &SysPost::remark),
-                        store::column(kSysPostColumns.createdBy, &SysPost::createdBy),
-                        store::column(kSysPostColumns.updatedBy, &SysPost::updatedBy),
-                        store::column(kSysPostColumns.createdAt, &SysPost::createdAt),
-                        store::column(kSysPostColumns.updatedAt, &SysPost::updatedAt),
-                        store::column(kSysPostColumns.deletedAt, &SysPost::deletedAt));
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kSysPostColumns.postId, &SysPost::postId),
+        store::input(kSysPostColumns.postCode, "postCode", &SysPost::postCode, "required#岗位编码不能为空"),
+        store::input(kSysPostColumns.postName, "postName", &SysPost::postName, "required#岗位名称不能为空"),
+        store::input(kSysPostColumns.postSort, "postSort", &SysPost::postSort, "required#岗位排序不能为空"),
+        store::input(kSysPostColumns.status, "status", &SysPost::status, "required#状态不能为空"),
+        store::input(kSysPostColumns.remark, "remark", &SysPost::remark),
+        store::column(kSysPostColumns.createdBy, &SysPost::createdBy),
+        store::column(kSysPostColumns.updatedBy, &SysPost::updatedBy),
+        store::column(kSysPostColumns.createdAt, &SysPost::createdAt),
+        store::column(kSysPostColumns.updatedAt, &SysPost::updatedAt),
+        store::column(kSysPostColumns.deletedAt, &SysPost::deletedAt));
 };
+
+/// The post pages (sysPost): filtered by code and name (parts) and status (exact), ordered by post_sort,
+/// then post_id.
+struct PostTable {
+    using Record = SysPost;
+    using Columns = SysPostColumns;
+    static constexpr std::string_view kName = "sys_post";
+    static constexpr auto kKey =
+        store::key(kSysPostColumns.postId, "postId", &SysPost::postId, "required#id必须");
+    static constexpr auto kFilters = std::make_tuple(store::like("postCode", kSysPostColumns.postCode),
+                                                     store::like("postName", kSysPostColumns.postName),
+                                                     store::equal("status", kSysPostColumns.status));
+    static constexpr std::array kOrder = {store::asc(kSysPostColumns.postSort),
+                                          store::asc(kSysPostColumns.postId)};
+    static constexpr store::PlainMessages kMessages{.idMissing = "id必须",
+                                                    .readFailed = store::kReadFailed,
+                                                    .addFailed = "添加失败",
+                                                    .added = "添加成功",
+                                                    .editFailed = "修改失败",
+                                                    .edited = "修改成功",
+                                                    .idsMissing = "删除失败",
+                                                    .removeFailed = "删除失败",
+                                                    .removed = "删除信息成功"};
+    static constexpr store::Authors kAuthors{kSysPostColumns.createdBy, kSysPostColumns.updatedBy};
+    /// {"total": n, "list": [...] or null, "page": p}.
+    static constexpr frame::PageLayout kLayout{{"total", "list", "page"}, true};
+};
+
+using Posts = store::PlainTable<PostTable>;
+
+/// The shared access object of sys_post.
+inline const Posts::Dao& sysPostDao() { return Posts::dao(); }
 
 }  // namespace velmo::org

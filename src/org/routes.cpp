@@ -1,7 +1,7 @@
 #include "org/routes.hpp"
 
 #include "org/dept_handler.hpp"
-#include "org/post_handler.hpp"
+#include "org/post.hpp"
 #include "org/user_handler.hpp"
 #include "org/user_profile_handler.hpp"
 
@@ -31,12 +31,13 @@ void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& h) {
     authGroup.get("/roleDeptTreeSelect", h, &DeptHandler::roleDeptTreeSelect);
 }
 
-void bindPostRoutes(const frame::Group& authGroup, PostHandler& h) {
-    authGroup.get("/postList", h, &PostHandler::list);
-    authGroup.get("/postGet", h, &PostHandler::get);
-    authGroup.post("/postAdd", h, &PostHandler::add);
-    authGroup.put("/postEdit", h, &PostHandler::edit);
-    authGroup.del("/postDelete", h, &PostHandler::remove);
+void bindPostRoutes(const frame::Group& authGroup) {
+    const Posts::Handler& h = Posts::handler();
+    authGroup.get("/postList", h, &Posts::Handler::list);
+    authGroup.get("/postGet", h, &Posts::Handler::get);
+    authGroup.post("/postAdd", h, &Posts::Handler::add);
+    authGroup.put("/postEdit", h, &Posts::Handler::edit);
+    authGroup.del("/postDelete", h, &Posts::Handler::remove);
 }
 
 void bindProfileRoutes(const frame::Group& user, const frame::Group& uploadLimited, UserProfileHandler& h) {

@@ -11,14 +11,13 @@ class UserHandler;
 /// changeUserStatus,deleteUser}.
 void bindUserRoutes(const frame::Group& userGroup, const frame::Group& authGroup, UserHandler& handler);
 class DeptHandler;
-class PostHandler;
 
 /// The department routes of the /system/auth group: deptList, deptAdd, deptGet, deptEdit, deptDelete,
 /// deptTreeSelect and roleDeptTreeSelect.
 void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& handler);
 
 /// The post routes of the /system/auth group: postList, postGet, postAdd, postEdit and postDelete.
-void bindPostRoutes(const frame::Group& authGroup, PostHandler& handler);
+void bindPostRoutes(const frame::Group& authGroup);
 class UserProfileHandler;
 
 /// <userGroup>/profile (GET), /edit and /updatePwd (PUT); /avatar (POST) goes into `uploadLimited`, the

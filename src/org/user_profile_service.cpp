@@ -7,7 +7,7 @@
 #include "frame/api_error.hpp"
 #include "frame/crypto.hpp"
 #include "org/dept_dao.hpp"
-#include "org/post_dao.hpp"
+#include "org/post.hpp"
 #include "org/user_dao.hpp"
 #include "org/user_post_dao.hpp"
 #include "store/service_error.hpp"

@@ -13,7 +13,7 @@
 #include "frame/log.hpp"
 #include "frame/time_util.hpp"
 #include "org/dept_dao.hpp"
-#include "org/post_dao.hpp"
+#include "org/post.hpp"
 #include "org/user_dao.hpp"
 #include "org/user_post_dao.hpp"
 #include "store/db_error.hpp"

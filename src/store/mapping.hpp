@@ -44,6 +44,16 @@ struct ColumnDef {
     Member Owner::*member;
 };
 
+/// A column carried by member `member` that a client sets by parameter `param`, checked by `rules`
+/// (frame/record.hpp); plain_table.hpp derives the request fields of add and edit from these.
+template <class Owner, class Member>
+struct InputColumnDef {
+    std::string_view name;
+    std::string_view param;
+    Member Owner::*member;
+    std::string_view rules;
+};
+
 /// A column of the table without a record member.
 template <class Owner>
 struct TableOnlyColumn {
@@ -54,6 +64,13 @@ struct TableOnlyColumn {
 template <class Owner, class Member>
 constexpr ColumnDef<Owner, Member> column(std::string_view name, Member Owner::*member) {
     return {name, member};
+}
+
+/// Declares column `name` as carried by `member` and set by the client through `param`.
+template <class Owner, class Member>
+constexpr InputColumnDef<Owner, Member> input(std::string_view name, std::string_view param,
+                                              Member Owner::*member, std::string_view rules = {}) {
+    return {name, param, member, rules};
 }
 
 /// Declares column `name` as present in the table but not in the record.

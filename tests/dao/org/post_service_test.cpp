@@ -1,8 +1,6 @@
 // The post service against a real database: filters and paging of the list, one post, add and edit
 // with their authors, delete, and the fixed messages of database failures.
 
-#include "org/post_service.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +10,9 @@
 #include <vector>
 
 #include "frame/api_error.hpp"
+#include "frame/params.hpp"
+#include "frame/record.hpp"
+#include "org/post.hpp"
 #include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
@@ -54,24 +55,35 @@ class PostServiceTest : public test::DbTest {
         for (const auto& p : page.rows) out.push_back(p.postId);
         return out;
     }
-    static SysPostSearchParams search(std::string code, std::string name, std::string status,
-                                      int64_t pageNum = 0, int64_t pageSize = 0) {
-        SysPostSearchParams p;
-        p.postCode = std::move(code);
-        p.postName = std::move(name);
-        p.status = std::move(status);
-        p.page.pageNum = pageNum;
-        p.page.pageSize = pageSize;
-        return p;
+    /// The list parameters as a client sends them.
+    static Posts::ListReq search(std::string code, std::string name, std::string status, int64_t pageNum = 0,
+                                 int64_t pageSize = 0) {
+        frame::Params params;
+        params.set("postCode", std::move(code));
+        params.set("postName", std::move(name));
+        params.set("status", std::move(status));
+        params.set("pageNum", pageNum);
+        params.set("pageSize", pageSize);
+        return frame::bindParams<Posts::ListReq>(params);
+    }
+    static Posts::AddReq form(std::string code, std::string name, int64_t sort, std::string status,
+                              std::string remark) {
+        Posts::AddReq req;
+        req.postCode = std::move(code);
+        req.postName = std::move(name);
+        req.postSort = sort;
+        req.status = std::move(status);
+        req.remark = std::move(remark);
+        return req;
     }
 
-    PostService service_;
+    const Posts::Service& service_ = Posts::service();
 };
 
 TEST_F(PostServiceTest, ListFiltersCountsAndOrdersBySortThenId) {
     struct Case {
         const char* what;
-        SysPostSearchParams params;
+        Posts::ListReq params;
         int64_t total;
         int64_t page;
         std::vector<int64_t> ids;
@@ -97,10 +109,7 @@ TEST_F(PostServiceTest, ListFiltersCountsAndOrdersBySortThenId) {
 }
 
 TEST_F(PostServiceTest, AddAndEditWriteTheFormWithTheirAuthors) {
-    SysPostAddParams add;
-    add.post = {"cto", "技术总监", 7, "1", "备注"};
-    add.createdBy = 11;
-    service_.add(add);
+    service_.add(form("cto", "技术总监", 7, "1", "备注"), 11);
     const auto added = rows("SELECT * FROM sys_post WHERE post_code = 'cto'");
     ASSERT_EQ(added.size(), 1u);
     const int64_t id = *added[0].getI64("post_id");
@@ -110,12 +119,12 @@ TEST_F(PostServiceTest, AddAndEditWriteTheFormWithTheirAuthors) {
     EXPECT_EQ(added[0].getU64("created_by"), 11u);
     EXPECT_TRUE(added[0].getText("created_at"));
 
-    SysPostEditParams edit;
+    Posts::EditReq edit;
+    static_cast<SysPost&>(edit) = form("cto2", "首席技术官", 8, "0", "");
     edit.postId = id;
-    edit.post = {"cto2", "首席技术官", 8, "0", ""};
-    edit.updatedBy = 12;
-    service_.edit(edit);
-    auto one = service_.getOneById(id);
+    edit.createdBy = 99;  // not a column the form sets
+    service_.edit(edit, 12);
+    auto one = service_.get(id);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->postCode, "cto2");
     EXPECT_EQ(one->postName, "首席技术官");
@@ -127,33 +136,33 @@ TEST_F(PostServiceTest, AddAndEditWriteTheFormWithTheirAuthors) {
 
     // An id of no post changes nothing and succeeds.
     edit.postId = 999;
-    EXPECT_EQ(failureOf([&] { service_.edit(edit); }), "");
+    EXPECT_EQ(failureOf([&] { service_.edit(edit, 12); }), "");
     EXPECT_EQ(rows("SELECT * FROM sys_post WHERE post_id = 999").size(), 0u);
 }
 
 TEST_F(PostServiceTest, DeleteMarksTheExistingPostsOfTheList) {
     exec("INSERT INTO sys_user_post (user_id, post_id) VALUES (1, 2)");
     service_.remove({2, 3, 777});
-    EXPECT_FALSE(service_.getOneById(2));
-    EXPECT_FALSE(service_.getOneById(3));
-    EXPECT_TRUE(service_.getOneById(1));
+    EXPECT_FALSE(service_.get(2));
+    EXPECT_FALSE(service_.get(3));
+    EXPECT_TRUE(service_.get(1));
     EXPECT_EQ(rows("SELECT * FROM sys_post WHERE post_id IN (2, 3) AND deleted_at IS NOT NULL").size(), 2u);
     EXPECT_EQ(rows("SELECT * FROM sys_user_post WHERE post_id = 2").size(), 1u) << "user links stay";
     EXPECT_EQ(service_.list(search("", "", "")).total, 3);
 }
 
 TEST_F(PostServiceTest, OneSkipsDeletedAndUnknownPosts) {
-    EXPECT_TRUE(service_.getOneById(1));
-    EXPECT_FALSE(service_.getOneById(9));
-    EXPECT_FALSE(service_.getOneById(12345));
+    EXPECT_TRUE(service_.get(1));
+    EXPECT_FALSE(service_.get(9));
+    EXPECT_FALSE(service_.get(12345));
 }
 
 TEST_F(PostServiceTest, DatabaseFailuresGiveFixedMessages) {
     exec("DROP TABLE sys_post");
     EXPECT_EQ(failureOf([&] { service_.list(search("", "", "")); }), "获取总行数失败");
-    EXPECT_EQ(failureOf([&] { service_.getOneById(1); }), "获取数据失败");
-    EXPECT_EQ(failureOf([&] { service_.add({}); }), "添加失败");
-    EXPECT_EQ(failureOf([&] { service_.edit({}); }), "修改失败");
+    EXPECT_EQ(failureOf([&] { service_.get(1); }), "获取数据失败");
+    EXPECT_EQ(failureOf([&] { service_.add({}, 1); }), "添加失败");
+    EXPECT_EQ(failureOf([&] { service_.edit({}, 1); }), "修改失败");
     EXPECT_EQ(failureOf([&] { service_.remove({1}); }), "删除失败");
 }
 
