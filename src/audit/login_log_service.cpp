@@ -1,27 +1,27 @@
 #include "audit/login_log_service.hpp"
 
 #include "audit/login_log_dao.hpp"
+#include "audit/user_agent.hpp"
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "frame/time_util.hpp"
-#include "frame/user_agent.hpp"
 #include "store/db_error.hpp"
 #include "store/service_error.hpp"
 
 namespace velmo::audit {
 
-LoginLogService::LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location)
+LoginLogService::LoginLogService(frame::WorkerPool& pool, audit::IpLocationSettings location)
     : pool_(pool), location_(std::move(location)) {}
 
 namespace {
 
 /// The row of one entry, its time the time it is written (as when written one by one).
-store::Data rowOf(const LoginLogParams& entry, const frame::IpLocationSettings& location) {
+store::Data rowOf(const LoginLogParams& entry, const audit::IpLocationSettings& location) {
     const auto& c = kSysLoginLogColumns;
-    const auto agent = frame::parseUserAgent(entry.userAgent);
+    const auto agent = audit::parseUserAgent(entry.userAgent);
     return store::Data{{c.loginName, entry.username},
                        {c.ipaddr, entry.ip},
-                       {c.loginLocation, frame::getCityByIp(location, entry.ip)},
+                       {c.loginLocation, audit::getCityByIp(location, entry.ip)},
                        {c.browser, agent.browser},
                        {c.os, agent.os},
                        {c.status, entry.status},

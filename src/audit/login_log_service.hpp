@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audit/ip_location.hpp"
 #include "audit/login_log.hpp"
-#include "frame/net_util.hpp"
 #include "frame/record.hpp"
 #include "frame/worker_pool.hpp"
 #include "store/paging.hpp"
@@ -47,7 +47,7 @@ struct SysLoginLogSearchReq {
 class LoginLogService {
   public:
     /// Rows are written on `pool`; addresses are placed with the location service of `location`.
-    LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location);
+    LoginLogService(frame::WorkerPool& pool, audit::IpLocationSettings location);
 
     /// Queues one entry and returns at once. A job on the pool writes every entry queued by the time it
     /// runs with one statement, so that a burst of sign-ins costs a few inserts, not one each.
@@ -66,7 +66,7 @@ class LoginLogService {
     void writeBatch(const std::vector<LoginLogParams>& entries) const;
 
     frame::WorkerPool& pool_;
-    frame::IpLocationSettings location_;
+    audit::IpLocationSettings location_;
     std::mutex mutex_;
     std::vector<LoginLogParams> queued_;  // entries not yet taken by a job
 };

@@ -178,7 +178,7 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
     s.inserts = count("system.operLogInserts", s.inserts, 1, 64);
     s.linger = std::chrono::milliseconds(count("system.operLogLingerMs", s.linger.count(), 0, 1000));
     s.maxBatch = count("system.operLogBatch", s.maxBatch, 1, 4096);
-    s.location = frame::IpLocationSettings::fromConfig(config);
+    s.location = audit::IpLocationSettings::fromConfig(config);
     return s;
 }
 

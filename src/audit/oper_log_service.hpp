@@ -12,12 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audit/ip_location.hpp"
 #include "audit/oper_log.hpp"
 #include "audit/oper_log_queue.hpp"
 #include "audit/place_lookup.hpp"
 #include "frame/context.hpp"
 #include "frame/json.hpp"
-#include "frame/net_util.hpp"
 #include "frame/record.hpp"
 #include "store/db_pool.hpp"
 #include "store/paging.hpp"
@@ -76,7 +76,7 @@ struct OperLogSettings {
     std::chrono::milliseconds linger{5};  ///< system.operLogLingerMs: longest wait for a batch to fill
     size_t maxBatch = 512;  ///< most rows of one INSERT: a connection keeps a buffer as large as the
                             ///< largest statement it sent, so this bounds its memory too
-    frame::IpLocationSettings location;
+    audit::IpLocationSettings location;
     /// The database of the writers' own connections (at most `inserts`). A connection keeps the
     /// prepared statements it ran, and one of a 512-row INSERT holds about a megabyte: spread over the
     /// shared pool they would fill every connection. Unset: the default link's pool.

@@ -7,7 +7,7 @@
 
 namespace velmo::audit {
 
-PlaceLookup::PlaceLookup(frame::IpLocationSettings location, size_t capacity, std::chrono::seconds ttl)
+PlaceLookup::PlaceLookup(audit::IpLocationSettings location, size_t capacity, std::chrono::seconds ttl)
     : location_(std::move(location)), capacity_(capacity == 0 ? 1 : capacity), ttl_(ttl) {}
 
 std::unordered_map<std::string, std::string> PlaceLookup::lookup(const std::vector<std::string>& addresses) {
@@ -34,7 +34,7 @@ std::unordered_map<std::string, std::string> PlaceLookup::lookup(const std::vect
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i = next++; i < misses.size(); i = next++)
-            places[i] = frame::getCityByIp(location_, misses[i]);
+            places[i] = audit::getCityByIp(location_, misses[i]);
     };
     const size_t parallel = std::min(kMaxParallel, misses.size());
     std::vector<std::thread> threads;

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/net_util.hpp"
+#include "audit/ip_location.hpp"
 
 namespace velmo::audit {
 
@@ -18,7 +18,7 @@ class PlaceLookup {
   public:
     /// Asks the service of `location`; keeps at most `capacity` places, each for `ttl` (a failed lookup,
     /// the empty place, for a tenth of it).
-    explicit PlaceLookup(frame::IpLocationSettings location, size_t capacity = 4096,
+    explicit PlaceLookup(audit::IpLocationSettings location, size_t capacity = 4096,
                          std::chrono::seconds ttl = std::chrono::minutes(10));
 
     /// The place of each address (as getCityByIp gives it), by address; lookups of the misses run in
@@ -36,7 +36,7 @@ class PlaceLookup {
         Clock::time_point expires;
     };
 
-    frame::IpLocationSettings location_;
+    audit::IpLocationSettings location_;
     size_t capacity_;
     std::chrono::seconds ttl_;
     mutable std::mutex mutex_;

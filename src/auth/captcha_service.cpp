@@ -13,7 +13,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/log.hpp"
 
 namespace velmo::auth {
@@ -42,7 +42,7 @@ std::string lowercase(std::string_view text) {
 
 // ---- drawing ----
 
-/// Layout choices only (colours, positions, angles); the answer itself comes from frame::randomText.
+/// Layout choices only (colours, positions, angles); the answer itself comes from crypto::randomText.
 class Dice {
   public:
     Dice() {
@@ -295,7 +295,7 @@ CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<Captcha
                                RandomText random)
     : settings_(std::move(settings)),
       store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),
-      random_(random ? std::move(random) : RandomText(&frame::randomText)) {}
+      random_(random ? std::move(random) : RandomText(&crypto::randomText)) {}
 
 CaptchaImage CaptchaService::generate() {
     // The sign-in page shows an empty image rather than an error: every failure ends here, logged.
@@ -309,7 +309,7 @@ CaptchaImage CaptchaService::generate() {
         }
         CaptchaImage result;
         result.id = random_(kIdAlphabet, kCaptchaIdLength);
-        result.image = "data:image/png;base64," + frame::base64Encode(*png);
+        result.image = "data:image/png;base64," + crypto::base64Encode(*png);
         store_->put(result.id, std::move(answer));
         return result;
     } catch (const std::exception& e) {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "cache/cache.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 
 namespace velmo::auth {
 
@@ -45,7 +45,7 @@ LoginGuardSettings LoginGuardSettings::fromConfig(const frame::Config& config, s
 
 std::string LoginGuard::failureKey(std::string_view userName) const {
     // Hashed: the name is the client's text, of any length.
-    return settings_.keyPrefix + "loginFailures:" + frame::md5Hex(accountName(userName));
+    return settings_.keyPrefix + "loginFailures:" + crypto::md5Hex(accountName(userName));
 }
 
 std::string LoginGuard::addressKey(std::string_view ip) const {

@@ -1,13 +1,13 @@
 #include "auth/login_service.hpp"
 
 #include "audit/login_log_service.hpp"
+#include "audit/user_agent.hpp"
 #include "auth/captcha_service.hpp"
 #include "auth/login_guard.hpp"
 #include "auth/user_online_service.hpp"
 #include "frame/api_error.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/time_util.hpp"
-#include "frame/user_agent.hpp"
 #include "org/user_service.hpp"
 
 namespace velmo::auth {
@@ -73,7 +73,7 @@ void LoginService::logAttempt(const LoginParamsReq& req, const SignInClient& cli
 
 void LoginService::recordOnline(const org::LoginUserRes& user, const SignInClient& client,
                                 const TokenResult& token) const {
-    const auto agent = frame::parseUserAgent(client.userAgent);
+    const auto agent = audit::parseUserAgent(client.userAgent);
     SysUserOnline online;
     online.uuid = token.entry.value("uuid", "");
     online.token = token.token;

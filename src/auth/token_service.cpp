@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/crypto.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 #include "frame/log.hpp"
 #include "frame/params.hpp"
 #include "frame/request.hpp"
@@ -30,7 +30,7 @@ int64_t nowMs() {
 
 /// Session ids derive from random letters, so they must come from the OpenSSL generator.
 std::string randomLetters(size_t n) {
-    return frame::randomText("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", n);
+    return crypto::randomText("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", n);
 }
 
 int64_t integerMember(const Json& entry, const char* name) {
@@ -52,7 +52,7 @@ std::string_view userOfKey(std::string_view userKey) { return userKey.substr(0, 
 
 }  // namespace
 
-std::string shortToken(std::string_view token) { return "#" + frame::sha256Hex(token).substr(0, 12); }
+std::string shortToken(std::string_view token) { return "#" + crypto::sha256Hex(token).substr(0, 12); }
 
 TokenSettings TokenSettings::fromConfig(const frame::Config& config) {
     TokenSettings s;
@@ -138,7 +138,7 @@ std::atomic<uint64_t> lastInstance{0};
 
 TokenService::TokenService(TokenSettings settings, cache::RedisPool* redis)
     : settings_(std::move(settings)),
-      macKey_(frame::hmacSha256(settings_.encryptKey, kTokenMacLabel)),
+      macKey_(crypto::hmacSha256(settings_.encryptKey, kTokenMacLabel)),
       instance_(++lastInstance) {
     settings_.validate();
     if (settings_.cacheMode == kTokenModeRedis) {
@@ -155,16 +155,16 @@ std::string TokenService::makeUserKey(uint64_t id, std::string_view userName, st
                                       std::string_view ip) const {
     const std::string secret =
         settings_.multiLogin ? std::string(userPassword) + std::string(ip) : std::string(userPassword);
-    return std::to_string(id) + "-" + frame::md5Hex(userName) + "-" + frame::md5Hex(secret);
+    return std::to_string(id) + "-" + crypto::md5Hex(userName) + "-" + crypto::md5Hex(secret);
 }
 
 std::string TokenService::encryptToken(std::string_view userKey, std::string_view uuid) const {
     const std::string plain = std::string(userKey) + settings_.delimiter + std::string(uuid);
-    return frame::base64Encode(sealCipher(frame::aesCbcEncrypt(plain, settings_.encryptKey, kTokenIv)));
+    return crypto::base64Encode(sealCipher(crypto::aesCbcEncrypt(plain, settings_.encryptKey, kTokenIv)));
 }
 
 std::string TokenService::sealCipher(std::string_view cipher) const {
-    return std::string(cipher) + frame::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes);
+    return std::string(cipher) + crypto::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes);
 }
 
 std::optional<std::string_view> TokenService::unsealCipher(std::string_view sealed) const {
@@ -172,7 +172,7 @@ std::optional<std::string_view> TokenService::unsealCipher(std::string_view seal
     const std::string_view cipher = sealed.substr(0, sealed.size() - kTokenMacBytes);
     const std::string_view mac = sealed.substr(cipher.size());
     // Checked before any decryption, so that no answer ever depends on the padding of a forged text.
-    if (!frame::equalInConstantTime(frame::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes), mac)) {
+    if (!crypto::equalInConstantTime(crypto::hmacSha256(macKey_, cipher).substr(0, kTokenMacBytes), mac)) {
         return std::nullopt;
     }
     return cipher;
@@ -221,10 +221,10 @@ TokenService::Decoded TokenService::decodeUncached(std::string_view token) const
         out.result = TokenResult::failure(kTokenUnauthorized, "valid token empty");
         return out;
     }
-    std::optional<std::string> sealed = frame::base64Decode(token);
+    std::optional<std::string> sealed = crypto::base64Decode(token);
     // Only the spelling the service writes: the unused bits of a last Base64 character could otherwise
     // be changed without changing the bytes.
-    if (!sealed || frame::base64Encode(*sealed) != token) {
+    if (!sealed || crypto::base64Encode(*sealed) != token) {
         VLOG_WARN("token {}: not Base64", shortToken(token));
         out.result = TokenResult::failure(kTokenError, "decode error");
         return out;
@@ -233,7 +233,7 @@ TokenService::Decoded TokenService::decodeUncached(std::string_view token) const
     // same way as one that does not decrypt.
     const std::optional<std::string_view> cipher = unsealCipher(*sealed);
     std::optional<std::string> plain;
-    if (cipher) plain = frame::aesCbcDecrypt(*cipher, settings_.encryptKey, kTokenIv);
+    if (cipher) plain = crypto::aesCbcDecrypt(*cipher, settings_.encryptKey, kTokenIv);
     if (!plain) {
         VLOG_WARN("token {}: cannot be decrypted", shortToken(token));
         out.result = TokenResult::failure(kTokenError, "decrypt error");
@@ -329,7 +329,7 @@ TokenResult TokenService::generateToken(const std::string& userKey, Json data) {
 
     std::string uuid;
     try {
-        uuid = frame::md5Hex(randomLetters(10));
+        uuid = crypto::md5Hex(randomLetters(10));
     } catch (const std::exception& e) {
         VLOG_ERROR("token: cannot draw a session id: {}", e.what());
         return TokenResult::failure(kTokenError, "uuid error");

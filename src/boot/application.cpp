@@ -11,6 +11,7 @@
 #include "access/role_service.hpp"
 #include "access/routes.hpp"
 #include "access/user_menu_service.hpp"
+#include "audit/ip_location.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/oper_log_handler.hpp"
@@ -34,7 +35,6 @@
 #include "frame/cors.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/log.hpp"
-#include "frame/net_util.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
 #include "gen/gen_code_service.hpp"
@@ -211,7 +211,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     depts_ = std::make_unique<org::DeptService>(*cache_);
     operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings), *depts_);
     onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
-    const auto location = frame::IpLocationSettings::fromConfig(config_);
+    const auto location = audit::IpLocationSettings::fromConfig(config_);
     dictData_ = std::make_unique<settings::DictDataService>(*cache_);
     rules_ = std::make_unique<access::RuleService>(*cache_, *dictData_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use

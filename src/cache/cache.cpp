@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cache/redis_pool.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 #include "frame/log.hpp"
 
 namespace velmo::cache {
@@ -87,7 +87,7 @@ std::mutex& TaggedCache::processLock() {
     return lock;
 }
 
-std::string TaggedCache::tagKey(std::string_view tag) { return "cache_tag_" + frame::md5Hex(tag); }
+std::string TaggedCache::tagKey(std::string_view tag) { return "cache_tag_" + crypto::md5Hex(tag); }
 
 std::optional<std::vector<std::string>> TaggedCache::readTagList(const std::string& key, bool& readFailed) {
     readFailed = false;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <memory>
 
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/packed.hpp"
 #include "frame/response.hpp"
 
@@ -32,7 +32,7 @@ bool authorized(const Request& request, const SwaggerSettings& s) {
     if (s.user.empty() && s.pass.empty()) return true;
     std::string_view auth = request.header("Authorization");
     if (auth.size() < 6 || !iequals(auth.substr(0, 6), "Basic ")) return false;
-    auto decoded = base64Decode(auth.substr(6));
+    auto decoded = crypto::base64Decode(auth.substr(6));
     return decoded && *decoded == s.user + ":" + s.pass;
 }
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "frame/net_util.hpp"
 #include "frame/time_util.hpp"
+#include "monitor/local_address.hpp"
 
 namespace velmo::monitor {
 
@@ -276,7 +276,7 @@ Json ServerInfoService::info() const {
                 {"goUsage", processUsage},
                 {"sysComputerName", hostName},
                 {"sysOsName", osName},
-                {"sysComputerIp", frame::getLocalIp().first},
+                {"sysComputerIp", monitor::getLocalIp().first},
                 {"sysOsArch", arch},
                 {"goName", runtime.name},
                 {"goVersion", runtime.version},

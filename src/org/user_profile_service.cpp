@@ -4,8 +4,8 @@
 
 #include "access/policy_store.hpp"
 #include "access/role_service.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
-#include "frame/crypto.hpp"
 #include "org/dept_dao.hpp"
 #include "org/post.hpp"
 #include "org/user_dao.hpp"
@@ -98,10 +98,10 @@ void UserProfileService::profileEdit(const ProfileUpReq& req) const {
 void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const {
     const auto& c = kSysUserColumns;
     SysUser user = liveUser(req.userId);
-    if (frame::encryptPassword(req.oldPassword, user.userSalt) != user.userPassword) {
+    if (crypto::encryptPassword(req.oldPassword, user.userSalt) != user.userPassword) {
         throw frame::ApiError("原始密码错误!");
     }
-    const std::string salt = frame::randomSalt();
+    const std::string salt = crypto::randomSalt();
     store::orFail("修改密码失败", [&] {
         sysUserDao()
             .unscoped()
@@ -109,7 +109,7 @@ void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const 
             .whereEq(c.id, req.userId)
             .whereNull(c.deletedAt)
             .update(store::Data{{c.userSalt, salt},
-                                {c.userPassword, frame::encryptPassword(req.newPassword, salt)}});
+                                {c.userPassword, crypto::encryptPassword(req.newPassword, salt)}});
     });
 }
 

@@ -8,8 +8,8 @@
 #include "access/policy_store.hpp"
 #include "access/role_service.hpp"
 #include "access/user_menu_service.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
-#include "frame/crypto.hpp"
 #include "frame/log.hpp"
 #include "frame/time_util.hpp"
 #include "org/dept_dao.hpp"
@@ -129,7 +129,7 @@ LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
     const std::optional<LoginUserRes> user =
         store::orFail(kUserMissing, [&] { return sysUserDao().findByUsername(userName); });
     // An unknown name and a wrong password answer alike.
-    if (!user || frame::encryptPassword(password, user->userSalt) != user->userPassword) {
+    if (!user || crypto::encryptPassword(password, user->userSalt) != user->userPassword) {
         throw frame::ApiError(kWrongCredentials);
     }
     return *user;
@@ -240,8 +240,8 @@ void UserService::writeRoles(access::PolicyTx& lines, uint64_t userId,
 
 void UserService::addUser(const AddUserReq& req) const {
     const auto& c = kSysUserColumns;
-    const std::string salt = frame::randomSalt(kSaltLength);
-    const std::string hash = frame::encryptPassword(req.password, salt);
+    const std::string salt = crypto::randomSalt(kSaltLength);
+    const std::string hash = crypto::encryptPassword(req.password, salt);
     // Known before anything is written: without roles the store is not needed.
     access::PolicyStore* store = req.user.roleIds.empty() ? nullptr : &policyStore(kGrantFailed);
     store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
@@ -290,8 +290,8 @@ void UserService::editUser(const EditUserReq& req) const {
 
 void UserService::resetUserPwd(const SysUserResetPwdReq& req) const {
     const auto& c = kSysUserColumns;
-    const std::string salt = frame::randomSalt(kSaltLength);
-    store::Data data{{c.userSalt, salt}, {c.userPassword, frame::encryptPassword(req.password, salt)}};
+    const std::string salt = crypto::randomSalt(kSaltLength);
+    store::Data data{{c.userSalt, salt}, {c.userPassword, crypto::encryptPassword(req.password, salt)}};
     store::orFail(kResetFailed, [&] { sysUserDao().byKey(req.id).update(std::move(data)); });
 }
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
-#include "frame/crypto.hpp"
 
 namespace velmo::upload {
 
@@ -150,7 +150,7 @@ std::string storedName(std::string_view fileName) {
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
     std::string name =
-        base36(static_cast<uint64_t>(ns)) + frame::randomText("0123456789abcdefghijklmnopqrstuvwxyz", 6);
+        base36(static_cast<uint64_t>(ns)) + crypto::randomText("0123456789abcdefghijklmnopqrstuvwxyz", 6);
     return name + storedExtension(fileName);
 }
 

@@ -8,9 +8,9 @@
 
 #include "audit/oper_log_service.hpp"
 #include "cache/redis_pool.hpp"
+#include "crypto/crypto.hpp"
 #include "dao/cache/redis_test_env.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/time_util.hpp"
 #include "store/conn.hpp"
@@ -100,7 +100,7 @@ void AppFixture::SetUp() {
     testDb_ = std::make_unique<TestDb>(*server);
     testDb_->db().acquire()->execScript(seedText());
     exec("UPDATE sys_user SET user_password = ?, user_salt = ?, updated_at = ? WHERE id = 1",
-         {frame::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});
+         {crypto::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});
     // The seeded pruning job would start with the application and could remove the online rows a test
     // is looking at; a test that wants it scheduled sets its status back to 0.
     exec("UPDATE sys_job SET status = 1 WHERE invoke_target = 'checkUserOnline'");
@@ -178,7 +178,7 @@ std::vector<store::Row> AppFixture::rows(std::string_view sql, const std::vector
 }
 
 uint64_t AppFixture::addUser(std::string_view name, std::string_view password, int status, int isAdmin) {
-    const std::string salt = frame::randomSalt(10);
+    const std::string salt = crypto::randomSalt(10);
     // mobile is unique, so each account gets its own.
     return testDb_->db()
         .acquire()
@@ -186,7 +186,7 @@ uint64_t AppFixture::addUser(std::string_view name, std::string_view password, i
             "INSERT INTO sys_user (user_name, mobile, user_nickname, user_password, user_salt, user_status, "
             "is_admin, dept_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 101, NOW(), NOW())",
             {std::string(name), "m-" + std::string(name), std::string(name),
-             frame::encryptPassword(password, salt), salt, status, isAdmin})
+             crypto::encryptPassword(password, salt), salt, status, isAdmin})
         .insertId;
 }
 

@@ -8,7 +8,7 @@
 
 #include "audit/login_log_dao.hpp"
 #include "audit/login_log_service.hpp"
-#include "frame/user_agent.hpp"
+#include "audit/user_agent.hpp"
 #include "frame/worker_pool.hpp"
 #include "support/test_db.hpp"
 
@@ -21,7 +21,7 @@ class LoginLogBatchTest : public test::DbTest {};
 
 TEST_F(LoginLogBatchTest, EveryQueuedEntryBecomesItsOwnRow) {
     frame::WorkerPool pool(2);
-    LoginLogService service(pool, frame::IpLocationSettings{});
+    LoginLogService service(pool, audit::IpLocationSettings{});
     constexpr int kEntries = 200;
     for (int i = 0; i < kEntries; ++i) {
         service.invoke(LoginLogParams{i % 2, "user" + std::to_string(i), "127.0.0.1", kAgent,
@@ -39,7 +39,7 @@ TEST_F(LoginLogBatchTest, EveryQueuedEntryBecomesItsOwnRow) {
         EXPECT_EQ(row.getI64("status").value_or(-1), i % 2);
         EXPECT_EQ(row.getText("msg").value_or(""), i % 2 ? "登录成功" : "账号或密码错误");
         EXPECT_EQ(row.getText("login_location").value_or(""), "内网IP");
-        EXPECT_EQ(row.getText("browser").value_or(""), frame::parseUserAgent(kAgent).browser);
+        EXPECT_EQ(row.getText("browser").value_or(""), audit::parseUserAgent(kAgent).browser);
         EXPECT_EQ(row.getText("module").value_or(""), "系统后台");
         EXPECT_FALSE(row.isNull("login_time"));
     }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cache/redis_pool.hpp"
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 namespace velmo::test {
 
@@ -27,7 +27,7 @@ inline std::optional<cache::RedisSettings> testRedisSettings() {
 
 /// A unique prefix for one test's keys.
 inline std::string uniqueKeyPrefix(std::string_view what) {
-    return "velmo-test:" + std::string(what) + ":" + frame::randomSalt(12) + ":";
+    return "velmo-test:" + std::string(what) + ":" + crypto::randomSalt(12) + ":";
 }
 
 /// Deletes every key matching `pattern`; KEYS is fine on the small private test server.

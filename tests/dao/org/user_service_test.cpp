@@ -18,8 +18,8 @@
 #include "access/role_service.hpp"
 #include "access/user_menu_service.hpp"
 #include "cache/cache.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
-#include "frame/crypto.hpp"
 #include "org/user_dao.hpp"
 #include "settings/dict_data_service.hpp"
 #include "support/api_failure.hpp"
@@ -146,7 +146,7 @@ TEST_F(UserServiceTest, AddWritesTheAccountItsPostsAndItsRoles) {
     EXPECT_EQ(user->deptId, 100u);
     EXPECT_EQ(user->remark, "备注");
     EXPECT_EQ(user->userSalt.size(), 10u);
-    EXPECT_EQ(user->userPassword, frame::encryptPassword(kPassword, user->userSalt));
+    EXPECT_EQ(user->userPassword, crypto::encryptPassword(kPassword, user->userSalt));
     EXPECT_TRUE(user->createdAt);
     EXPECT_EQ(rolesOf(id), (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(postsOf(id), (std::vector<int64_t>{1, 2}));

@@ -473,7 +473,7 @@ TEST_F(DictServiceTest, LookupThroughRedisDecodesTheStoredText) {
     auto redisCache = cache::makeTaggedCache(frame::Config::fromString("[redis]\nopen = true\n"), &pool);
     DictDataService redisData(*redisCache);
     DictTypeService redisTypes(*redisCache);
-    const std::string type = "redis_" + frame::randomSalt(8);
+    const std::string type = "redis_" + crypto::randomSalt(8);
     addType("远程", type);
     addEntry(type, "k", "标签", 0, 1);
 

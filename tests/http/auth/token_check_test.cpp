@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::auth {
@@ -68,7 +68,7 @@ TEST_F(TokenCheckTest, TokensWhoseMacDoesNotMatchAreRefusedBeforeDecryption) {
     startApp(options);
     const std::string token = signIn();
     ASSERT_FALSE(token.empty());
-    const std::string bytes = *frame::base64Decode(token);
+    const std::string bytes = *crypto::base64Decode(token);
     ASSERT_GT(bytes.size(), 32u);
     const std::string cipher = bytes.substr(0, bytes.size() - 16);
     std::string flipped = bytes;
@@ -77,10 +77,10 @@ TEST_F(TokenCheckTest, TokensWhoseMacDoesNotMatchAreRefusedBeforeDecryption) {
         const char* name;
         std::string token;
     } forged[] = {
-        {"the cipher text without its MAC", frame::base64Encode(cipher)},
-        {"one bit of the cipher text flipped", frame::base64Encode(flipped)},
+        {"the cipher text without its MAC", crypto::base64Encode(cipher)},
+        {"one bit of the cipher text flipped", crypto::base64Encode(flipped)},
         {"random bytes of a token's length",
-         frame::base64Encode(frame::randomText("0123456789", bytes.size()))},
+         crypto::base64Encode(crypto::randomText("0123456789", bytes.size()))},
     };
     const std::string list = "/system/monitor/loginLog/list";
     for (const auto& f : forged) {

@@ -10,7 +10,7 @@
 
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_service.hpp"
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/json.hpp"
 
 namespace velmo::auth {
@@ -132,7 +132,7 @@ TEST(CaptchaService, GeneratesAStoredAnswerAndA240By80Png) {
 
     constexpr std::string_view kPrefix = "data:image/png;base64,";
     ASSERT_TRUE(first.image.starts_with(kPrefix));
-    const auto png = frame::base64Decode(std::string_view(first.image).substr(kPrefix.size()));
+    const auto png = crypto::base64Decode(std::string_view(first.image).substr(kPrefix.size()));
     ASSERT_TRUE(png);
     EXPECT_EQ(pngSize(*png), std::make_pair(uint32_t{240}, uint32_t{80}));
 
@@ -184,7 +184,7 @@ TEST(CaptchaHandler, FailedDrawingRepliesOkWithEmptyTexts) {
         {"random source", CaptchaSettings{}, failing},
         {"random source for the identifier", CaptchaSettings{},
          [calls = 0, failing](std::string_view alphabet, size_t n) mutable {
-             return calls++ == 0 ? frame::randomText(alphabet, n) : failing(alphabet, n);
+             return calls++ == 0 ? crypto::randomText(alphabet, n) : failing(alphabet, n);
          }},
     };
     for (const auto& c : cases) {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/crypto.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 #include "frame/request.hpp"
 
 namespace velmo::auth {
@@ -20,12 +20,12 @@ constexpr const char* kKey = "0123456789abcdef";
 /// The cipher text followed by its MAC: the first 16 bytes of HMAC-SHA256 over it, under the key that is
 /// HMAC-SHA256 of "velmo token mac" under the cipher key.
 std::string sealed(const std::string& cipher, const std::string& key = kKey) {
-    return cipher + frame::hmacSha256(frame::hmacSha256(key, "velmo token mac"), cipher).substr(0, 16);
+    return cipher + crypto::hmacSha256(crypto::hmacSha256(key, "velmo token mac"), cipher).substr(0, 16);
 }
 
 /// A token of `plain` encrypted and sealed like the service's own.
 std::string sealedToken(const std::string& plain, const std::string& key = kKey) {
-    return frame::base64Encode(sealed(frame::aesCbcEncrypt(plain, key, TokenService::kTokenIv), key));
+    return crypto::base64Encode(sealed(crypto::aesCbcEncrypt(plain, key, TokenService::kTokenIv), key));
 }
 
 TokenSettings memorySettings(bool multiLogin = false) {
@@ -140,12 +140,12 @@ TEST_F(TokenServiceTest, RoundTrip) {
 
     // The token is Base64 of AES-CBC over "userKey_uuid" under the key and the fixed IV, followed by the
     // MAC of that cipher text.
-    auto bytes = frame::base64Decode(made.token);
+    auto bytes = crypto::base64Decode(made.token);
     ASSERT_TRUE(bytes);
     ASSERT_GT(bytes->size(), 16u);
     const std::string cipher = bytes->substr(0, bytes->size() - 16);
     EXPECT_EQ(*bytes, sealed(cipher));
-    EXPECT_EQ(frame::aesCbcDecrypt(cipher, kKey, TokenService::kTokenIv), "1-aa-bb_" + uuid);
+    EXPECT_EQ(crypto::aesCbcDecrypt(cipher, kKey, TokenService::kTokenIv), "1-aa-bb_" + uuid);
 
     TokenIdentity id = service_.decryptToken(made.token);
     EXPECT_EQ(id.userKey, "1-aa-bb");
@@ -171,10 +171,10 @@ TEST_F(TokenServiceTest, MalformedTokensAreInternalErrors) {
         {"", kTokenUnauthorized, "valid token empty"},
         {"not*base64", kTokenError, "decode error"},
         {"abc", kTokenError, "decode error"},
-        {frame::base64Encode("sixteen bytes!!!"), kTokenError, "decrypt error"},
-        {frame::base64Encode("short"), kTokenError, "decrypt error"},
-        {frame::base64Encode(sealed("sixteen bytes!!!")), kTokenError, "decrypt error"},
-        {frame::base64Encode(sealed("")), kTokenError, "decrypt error"},
+        {crypto::base64Encode("sixteen bytes!!!"), kTokenError, "decrypt error"},
+        {crypto::base64Encode("short"), kTokenError, "decrypt error"},
+        {crypto::base64Encode(sealed("sixteen bytes!!!")), kTokenError, "decrypt error"},
+        {crypto::base64Encode(sealed("")), kTokenError, "decrypt error"},
         {otherKey, kTokenError, "decrypt error"},
         {noDelimiter, kTokenError, "token len error"},
         {sealedToken(""), kTokenError, "token len error"},
@@ -192,7 +192,7 @@ TEST_F(TokenServiceTest, MalformedTokensAreInternalErrors) {
 TEST_F(TokenServiceTest, TokensWithoutTheirMacAreRefusedLikeUndecryptableOnes) {
     TokenResult made = service_.generateToken("1-aa-bb", user_);
     ASSERT_TRUE(made.ok());
-    const std::string bytes = *frame::base64Decode(made.token);
+    const std::string bytes = *crypto::base64Decode(made.token);
     const std::string cipher = bytes.substr(0, bytes.size() - 16);
     const std::string uuid = made.entry["uuid"];
 
@@ -204,14 +204,14 @@ TEST_F(TokenServiceTest, TokensWithoutTheirMacAreRefusedLikeUndecryptableOnes) {
         const char* name;
         std::string token;
     } cases[] = {
-        {"the same text encrypted without a MAC", frame::base64Encode(cipher)},
-        {"one bit of the cipher text flipped", frame::base64Encode(flippedCipher)},
-        {"one bit of the MAC flipped", frame::base64Encode(flippedMac)},
-        {"a MAC made with another key", frame::base64Encode(sealed(cipher, "fedcba9876543210"))},
-        {"a forged MAC of the right length", frame::base64Encode(cipher + std::string(16, 'x'))},
-        {"the MAC alone", frame::base64Encode(bytes.substr(cipher.size()))},
+        {"the same text encrypted without a MAC", crypto::base64Encode(cipher)},
+        {"one bit of the cipher text flipped", crypto::base64Encode(flippedCipher)},
+        {"one bit of the MAC flipped", crypto::base64Encode(flippedMac)},
+        {"a MAC made with another key", crypto::base64Encode(sealed(cipher, "fedcba9876543210"))},
+        {"a forged MAC of the right length", crypto::base64Encode(cipher + std::string(16, 'x'))},
+        {"the MAC alone", crypto::base64Encode(bytes.substr(cipher.size()))},
         {"a cipher text of another valid text, unsealed",
-         frame::base64Encode(frame::aesCbcEncrypt("1-aa-bb_" + uuid, kKey, TokenService::kTokenIv))},
+         crypto::base64Encode(crypto::aesCbcEncrypt("1-aa-bb_" + uuid, kKey, TokenService::kTokenIv))},
     };
     for (const auto& c : cases) {
         TokenResult r = service_.validateToken(c.token);
@@ -310,7 +310,7 @@ TEST(TokenServiceMultiLoginTest, SameAddressSharesTokenOtherAddressGetsItsOwn) {
 }
 
 TEST(TokenServiceUserKeyTest, FormDependsOnMultiLogin) {
-    using frame::md5Hex;
+    using crypto::md5Hex;
     TokenService single(memorySettings(false), nullptr);
     TokenService multi(memorySettings(true), nullptr);
     EXPECT_EQ(single.makeUserKey(42, "bob", "pw", "1.2.3.4"), "42-" + md5Hex("bob") + "-" + md5Hex("pw"));
@@ -448,7 +448,7 @@ TEST(TokenResultTest, LibraryReplyShape) {
     EXPECT_EQ(TokenResult{}.toJson("Logout success").dump(),
               R"({"code":0,"msg":"success","data":"Logout success"})");
     // Logs name a token by a fingerprint that carries none of its text.
-    EXPECT_EQ(shortToken("abcdefghijklmnop"), "#" + frame::sha256Hex("abcdefghijklmnop").substr(0, 12));
+    EXPECT_EQ(shortToken("abcdefghijklmnop"), "#" + crypto::sha256Hex("abcdefghijklmnop").substr(0, 12));
     EXPECT_EQ(shortToken("abcdefghijklmnop").find("abc"), std::string::npos);
     EXPECT_NE(shortToken("abcdefghijklmnop"), shortToken("abcdefghijklmnoq"));
 }

@@ -9,8 +9,8 @@
 
 #include "cache/cache.hpp"
 #include "cache/cache_keys.hpp"
+#include "crypto/crypto.hpp"
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
 
 namespace velmo::cache {
 namespace {
@@ -58,7 +58,7 @@ class TaggedCacheTest : public ::testing::Test {
 
 TEST_F(TaggedCacheTest, TagKeyIsPrefixAndMd5OfTag) {
     EXPECT_EQ(TaggedCache::tagKey("cacheOv2_sysAuthTag"),
-              "cache_tag_" + frame::md5Hex("cacheOv2_sysAuthTag"));
+              "cache_tag_" + crypto::md5Hex("cacheOv2_sysAuthTag"));
     EXPECT_EQ(TaggedCache::tagKey("T").size(), 10u + 32u);
 }
 

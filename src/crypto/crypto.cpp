@@ -1,4 +1,4 @@
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace velmo::frame {
+namespace velmo::crypto {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::optional<std::string> aesCbcDecrypt(std::string_view cipher, std::string_vi
     return runCipher(cipher, key, iv, false);
 }
 
-}  // namespace velmo::frame
+}  // namespace velmo::crypto

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmo::frame {
+namespace velmo::crypto {
 
 /// MD5 digest of `data` as 32 lowercase hexadecimal characters.
 std::string md5Hex(std::string_view data);
@@ -39,4 +39,4 @@ std::string aesCbcEncrypt(std::string_view plain, std::string_view key, std::str
 /// Inverse of aesCbcEncrypt; nullopt for a bad key or iv length, a wrong key, or garbled or truncated input.
 std::optional<std::string> aesCbcDecrypt(std::string_view cipher, std::string_view key, std::string_view iv);
 
-}  // namespace velmo::frame
+}  // namespace velmo::crypto

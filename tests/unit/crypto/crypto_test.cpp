@@ -1,4 +1,4 @@
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace velmo::frame {
+namespace velmo::crypto {
 namespace {
 
 std::string fromHex(std::string_view hex) {
@@ -177,4 +177,4 @@ TEST(AesCbcTest, EncryptRefusesBadKeyOrIv) {
 }
 
 }  // namespace
-}  // namespace velmo::frame
+}  // namespace velmo::crypto

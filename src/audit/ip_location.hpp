@@ -1,13 +1,14 @@
 #pragma once
-// Network helpers: the location of a client address and the host's own address.
+// The location of a client address, from the IP-location web service, for the sign-in and operation logs.
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace velmo::frame {
-
 class Config;
+}
+
+namespace velmo::audit {
 
 /// Where the IP-location web service lives and how long one lookup may take.
 struct IpLocationSettings {
@@ -15,7 +16,7 @@ struct IpLocationSettings {
     long timeoutMs = 3000;  ///< limit for the whole request, connection included
 
     /// Reads ipLocation.Address and ipLocation.TimeoutMs.
-    static IpLocationSettings fromConfig(const Config& config);
+    static IpLocationSettings fromConfig(const frame::Config& config);
 };
 
 /// "内网IP" for "127.0.0.1" and "[::1]"; otherwise "<province> <city>" from the location service, or ""
@@ -26,8 +27,4 @@ std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip)
 /// Converts GBK text to UTF-8, dropping bytes that are not valid GBK.
 std::string gbkToUtf8(std::string_view gbk);
 
-/// (first global unicast address of the host's interfaces, "") or ("", error) when the interfaces cannot
-/// be listed; ("", "") when the host has no such address.
-std::pair<std::string, std::string> getLocalIp();
-
-}  // namespace velmo::frame
+}  // namespace velmo::audit

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmo::frame {
+namespace velmo::audit {
 
 /// What a User-Agent names: browser "Chrome 120.0.0.0", os "Windows 10"; "Unknown" when not recognised.
 struct UserAgentInfo {
@@ -15,4 +15,4 @@ struct UserAgentInfo {
 /// Names the browser (with its version as written) and the system; both empty for an empty text.
 UserAgentInfo parseUserAgent(std::string_view ua);
 
-}  // namespace velmo::frame
+}  // namespace velmo::audit

@@ -1,10 +1,10 @@
 // Browser and system names from real User-Agent texts of current browsers, crawlers and tools.
 
-#include "frame/user_agent.hpp"
+#include "audit/user_agent.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velmo::frame {
+namespace velmo::audit {
 namespace {
 
 struct UaCase {
@@ -122,4 +122,4 @@ TEST(UserAgent, NamesBrowserAndSystem) {
 }
 
 }  // namespace
-}  // namespace velmo::frame
+}  // namespace velmo::audit

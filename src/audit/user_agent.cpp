@@ -1,10 +1,10 @@
-#include "frame/user_agent.hpp"
+#include "audit/user_agent.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-namespace velmo::frame {
+namespace velmo::audit {
 
 namespace {
 
@@ -211,4 +211,4 @@ UserAgentInfo parseUserAgent(std::string_view ua) {
     return {parseBrowser(ua), parseOs(ua)};
 }
 
-}  // namespace velmo::frame
+}  // namespace velmo::audit
