@@ -149,28 +149,31 @@ std::shared_ptr<const RuleSnapshot> RuleService::snapshot() {
     auto entry = cache_.getShared(cache::kSysAuthMenu);
     auto current = current_.load(std::memory_order_acquire);
     if (current && current->decodedFrom(entry)) return current;
-    return rebuild();
+    return rebuild(entry);
 }
 
-std::shared_ptr<const RuleSnapshot> RuleService::rebuild() {
-    std::lock_guard lock(rebuildLock_);
-    // Another request may have rebuilt while this one waited.
-    auto entry = cache_.getShared(cache::kSysAuthMenu);
-    auto current = current_.load(std::memory_order_acquire);
-    if (current && current->decodedFrom(entry)) return current;
-
-    auto next = snapshotOf(entry);
-    if (!next) {
-        // A miss, or an entry that does not decode (which the read-through drops): read the table.
-        auto rules = cache_.getOrLoad<std::vector<SysAuthRuleInfoRes>>(
-            cache::kSysAuthMenu, cache::kSysAuthTag,
-            [] { return store::orFail(store::kReadFailed, [] { return sysAuthRuleDao().getMenuList(); }); },
-            [](const std::vector<SysAuthRuleInfoRes>& list) { return !list.empty(); });
-        // Tie the snapshot to what the cache now holds, so the next request reuses it. Not cached (no
-        // rule, or the cache refused it): this snapshot matches no entry and the next request reads again.
-        next = snapshotOf(cache_.getShared(cache::kSysAuthMenu));
-        if (!next) next = std::make_shared<const RuleSnapshot>(std::move(rules), nullptr, std::string{});
+std::shared_ptr<const RuleSnapshot> RuleService::rebuild(const std::shared_ptr<const Json>& entry) {
+    {
+        // Decoding only, under the lock: a changed entry is decoded once, not by every request that
+        // notices it, and whoever waits here waits for no database or cache read.
+        std::lock_guard lock(rebuildLock_);
+        auto current = current_.load(std::memory_order_acquire);
+        if (current && current->decodedFrom(entry)) return current;  // decoded while this one waited
+        if (auto next = snapshotOf(entry)) {
+            current_.store(next, std::memory_order_release);
+            return next;
+        }
     }
+    // A miss, or an entry that does not decode (which the read-through drops): the table is read outside
+    // the lock (on a network thread the read sends the request to a worker before it waits).
+    auto rules = cache_.getOrLoad<std::vector<SysAuthRuleInfoRes>>(
+        cache::kSysAuthMenu, cache::kSysAuthTag,
+        [] { return store::orFail(store::kReadFailed, [] { return sysAuthRuleDao().getMenuList(); }); },
+        [](const std::vector<SysAuthRuleInfoRes>& list) { return !list.empty(); });
+    // Tie the snapshot to what the cache now holds, so the next request reuses it. Not cached (no rule,
+    // or the cache refused it): this snapshot matches no entry and the next request reads again.
+    auto next = snapshotOf(cache_.getShared(cache::kSysAuthMenu));
+    if (!next) next = std::make_shared<const RuleSnapshot>(std::move(rules), nullptr, std::string{});
     current_.store(next, std::memory_order_release);
     return next;
 }

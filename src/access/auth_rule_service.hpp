@@ -168,7 +168,8 @@ class RuleService {
     void dropCache();
 
   private:
-    std::shared_ptr<const RuleSnapshot> rebuild();
+    /// The snapshot of `entry` (what the cache held), or of the table when it does not decode.
+    std::shared_ptr<const RuleSnapshot> rebuild(const std::shared_ptr<const Json>& entry);
     /// ApiError "菜单规则名称已经存在" / "路由地址已经存在" when `req` takes the name or the path of a rule
     /// other than `id`; ApiError `failed` (the operation's message) when the check cannot read.
     void checkUnique(const MenuReq& req, uint64_t id, std::string_view failed) const;
@@ -177,7 +178,8 @@ class RuleService {
     const settings::DictDataService& dicts_;
     // Swapped as a whole: a reader gets the old or the new snapshot, never a half-built one.
     std::atomic<std::shared_ptr<const RuleSnapshot>> current_;
-    // Serialises rebuilding, so a change is decoded once and not by every request that notices it.
+    // Serialises decoding a changed entry, so a change is decoded once and not by every request that
+    // notices it; never held across a read.
     std::mutex rebuildLock_;
 };
 

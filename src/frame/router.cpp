@@ -63,7 +63,6 @@ Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
     for (auto& m : middleware) combined->push_back(std::move(m));
     Group sub(*router_, joinPath(prefix_, prefix), std::move(combined));
     sub.maxBodyBytes_ = maxBodyBytes_;
-    sub.networkFirst_ = networkFirst_;
     return sub;
 }
 
@@ -73,16 +72,11 @@ Group Group::withBodyLimit(uint64_t bytes) const {
     return copy;
 }
 
-Group Group::networkFirst() const {
-    Group copy = *this;
-    copy.networkFirst_ = true;
-    return copy;
-}
-
-void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc) const {
+void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc,
+                 bool networkFirst) const {
     router_->add(
         method, joinPath(prefix_, path),
-        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_});
+        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst});
 }
 
 Router::Router() {
@@ -144,7 +138,8 @@ std::vector<RouteInfo> Router::routes() const {
     for (const auto& [path, methods] : routes_) {
         for (int i = 0; i < 5; ++i) {
             if (const auto& route = methods.byMethod[i]) {
-                out.push_back({static_cast<Method>(i), path, route->maxBodyBytes, route->doc});
+                out.push_back(
+                    {static_cast<Method>(i), path, route->maxBodyBytes, route->doc, route->networkFirst});
             }
         }
     }

@@ -67,6 +67,7 @@ struct RouteInfo {
     std::string path;
     uint64_t maxBodyBytes;  ///< the route's own body limit; 0: the server's default
     RouteDoc doc;           ///< its parameters, for the API description
+    bool networkFirst;      ///< tried on the network thread first (Group::networkFirst)
 };
 
 class Router;
@@ -78,10 +79,19 @@ class Group {
     Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
     /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
     Group withBodyLimit(uint64_t bytes) const;
-    /// The same group whose routes bound from now on are tried on the network thread first and go to a
-    /// worker when they would wait (see network_thread.hpp): for reads served from memory. Everything
-    /// such a route does before it would wait runs twice then, so it must not change anything.
-    Group networkFirst() const;
+    /// Binds a route that is tried on the network thread first and started anew on a worker when it would
+    /// wait (see network_thread.hpp): for reads served from memory. Everything it does before it would
+    /// wait runs twice then, so only a const method of a const handler that takes its record alone can
+    /// be bound so: it sees no request, so it cannot write a reply, a header or the request of its own.
+    /// What its service does before its first wait must change nothing; the route tests run every such
+    /// route twice and compare.
+    template <class Obj, class R, class Req>
+    void networkFirst(Method method, std::string_view path, const Obj& object,
+                      R (Obj::*handler)(const Req&) const) const {
+        static_assert(!std::is_same_v<std::remove_cvref_t<Req>, Request>,
+                      "a network-first handler sees no request");
+        bind(method, path, handlerOf(object, handler), docOf<decltype(handler)>(), true);
+    }
 
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
     /// description is taken from the method's request record, or from `doc` for a raw method that
@@ -123,19 +133,21 @@ class Group {
     void any(std::string_view path, Handler handler, RouteDoc doc = {}) const {
         bind(Method::Any, path, std::move(handler), std::move(doc));
     }
-    void bind(Method method, std::string_view path, Handler handler, RouteDoc doc = {}) const;
+    void bind(Method method, std::string_view path, Handler handler, RouteDoc doc = {}) const {
+        bind(method, path, std::move(handler), std::move(doc), false);
+    }
     const std::string& prefix() const { return prefix_; }
 
   private:
     friend class Router;
     Group(Router& router, std::string prefix, std::shared_ptr<const MiddlewareList> middleware)
         : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+    void bind(Method method, std::string_view path, Handler handler, RouteDoc doc, bool networkFirst) const;
 
     Router* router_;
     std::string prefix_;
     std::shared_ptr<const MiddlewareList> middleware_;
     uint64_t maxBodyBytes_ = 0;
-    bool networkFirst_ = false;
 };
 
 /// Where the server runs a request.

@@ -19,7 +19,7 @@ void bindDictRoutes(const frame::Group& configGroup, DictTypeHandler& t, DictDat
     auto data = configGroup.group("/dict/data");
     // The front end reads dictionaries on nearly every page; a cached one is answered on the network
     // thread (the read changes nothing, so running it again on a worker after a miss is harmless).
-    data.networkFirst().get("/GetDictData", d, &DictDataHandler::getDictData);
+    data.networkFirst(frame::Method::Get, "/GetDictData", d, &DictDataHandler::getDictData);
     data.get("/list", d, &DictDataHandler::list);
     data.post("/add", d, &DictDataHandler::add);
     data.get("/one", d, &DictDataHandler::get);

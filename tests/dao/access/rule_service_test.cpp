@@ -1,11 +1,15 @@
 // The cached menu-rule list against a real table: a cached entry that cannot be decoded is dropped and the
 // table read again, in memory mode and with text entries as Redis keeps them; an empty list is not stored.
-// A name or path check that cannot read answers the message of its operation.
+// A name or path check that cannot read answers the message of its operation. A changed entry is
+// decoded while another request still reads the table.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/auth_rule_service.hpp"
@@ -115,6 +119,43 @@ TEST_F(RuleCacheTest, UniquenessCheckThatCannotReadFailsWithItsOperation) {
     EXPECT_EQ(test::failureOf([&] { service.editMenu(req, 1); }), "修改菜单失败");
     db().acquire()->exec("RENAME TABLE sys_auth_rule_away TO sys_auth_rule");
     EXPECT_NE(service.addMenu(req), 0u);
+}
+
+TEST_F(RuleCacheTest, ChangedEntryIsDecodedWhileAnotherRequestReadsTheTable) {
+    addRule(1, 0);
+    cache::TaggedCache cache(std::make_unique<cache::MemoryCacheStore>());
+    settings::DictDataService dicts(cache);
+    RuleService service(cache, dicts);
+    // The table stays locked, so the first request's read waits inside the miss.
+    auto locker = db().acquire();
+    locker->exec("LOCK TABLES sys_auth_rule WRITE");
+    auto reading = std::async(std::launch::async, [&] { return ids(service.getMenuList()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        started = !db().acquire()
+                       ->query(
+                           "SELECT 1 FROM information_schema.processlist WHERE state LIKE '%lock%' AND "
+                           "info LIKE '%sys_auth_rule%' AND info NOT LIKE '%processlist%'")
+                       .empty();
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!started) {
+        locker->exec("UNLOCK TABLES");
+        FAIL() << "the first read never waited for the table";
+    }
+    // Meanwhile another process files a new list: decoding it needs no table read and no wait.
+    SysAuthRuleInfoRes other;
+    other.id = 2;
+    other.name = "system/r2";
+    cache.set(cache::kSysAuthMenu, store::toJson(std::vector<SysAuthRuleInfoRes>{other}), {},
+              cache::kSysAuthTag);
+    auto decoding = std::async(std::launch::async, [&] { return ids(service.getMenuList()); });
+    const bool decoded = decoding.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    locker->exec("UNLOCK TABLES");
+    ASSERT_TRUE(decoded) << "the decode waited for the other request's table read";
+    EXPECT_EQ(decoding.get(), std::vector<uint64_t>{2});
+    reading.get();
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "frame/handler.hpp"
+#include "frame/record.hpp"
 #include "frame/response.hpp"
 #include "frame/router.hpp"
 #include "support/test_server.hpp"
@@ -45,6 +49,38 @@ class Runs {
     std::vector<std::string> runs_;
 };
 
+/// The routes tried on the network thread first: const methods that see their record alone.
+class Reads {
+  public:
+    struct NoParams {
+        static constexpr auto kFields = std::make_tuple();
+    };
+    struct NameReq {
+        std::string name;
+        static constexpr auto kFields = std::make_tuple(field("name", &NameReq::name));
+    };
+
+    explicit Reads(Runs& runs) : runs_(runs) {}
+
+    Json memory(const NoParams&) const {
+        runs_.add("memory");
+        return "served from memory";
+    }
+    // Waits (as a cache miss that reads the database does) only when asked to.
+    Json miss(const NameReq& req) const {
+        runs_.add("miss");
+        mayBlock();
+        return "read for " + (req.name.empty() ? std::string("nobody") : req.name);
+    }
+    Json hooked(const NoParams&) const {
+        runs_.add("hooked");
+        return "hooked";
+    }
+
+  private:
+    Runs& runs_;
+};
+
 class NetworkThreadTest : public ::testing::Test {
   protected:
     NetworkThreadTest() {
@@ -59,40 +95,26 @@ class NetworkThreadTest : public ::testing::Test {
             runs_.add("plain");
             susJson(request, "from wherever");
         });
-        auto first = root.networkFirst();
-        first.get("/memory", [this](Request& request) {
-            runs_.add("memory");
-            susJson(request, "served from memory");
-        });
-        // Waits (as a cache miss that reads the database does) only when asked to.
-        first.post("/miss", [this](Request& request) {
-            runs_.add("miss");
-            const Json* name = request.params().find("name");
-            const std::string reader = name ? name->get<std::string>() : "nobody";
-            request.setParam("seen", true);
-            mayBlock();
-            susJson(request, "read for " + reader, Json{{"params", request.params().toJson()}});
-        });
+        root.networkFirst(Method::Get, "/memory", reads_, &Reads::memory);
+        root.networkFirst(Method::Post, "/miss", reads_, &Reads::miss);
         router_.hookAfterOutput("/hooked/*", [this](Request& request) {
             // A full queue: the hook waits before it changes anything.
             mayBlock();
             runs_.add("hook " + request.path);
         });
-        root.networkFirst().get("/hooked/read", [this](Request& request) {
-            runs_.add("hooked");
-            susJson(request, "hooked");
-        });
+        root.networkFirst(Method::Get, "/hooked/read", reads_, &Reads::hooked);
         server_ = std::make_unique<TestServer>(router_);
     }
 
     Runs runs_;
+    Reads reads_{runs_};
     Router router_;
     std::unique_ptr<TestServer> server_;
 };
 
 TEST_F(NetworkThreadTest, RequestsThatNeverWaitStayOnTheNetworkThread) {
     HttpClient client(server_->port());
-    EXPECT_EQ(client.request("GET", "/memory").json()["msg"], "served from memory");
+    EXPECT_EQ(client.request("GET", "/memory").json()["data"], "served from memory");
     EXPECT_EQ(runs_.take(), (std::vector<std::string>{"global /memory@network", "memory@network"}));
     // Without a route: the not-found reply, and the preflight of a path that has no OPTIONS route.
     EXPECT_EQ(client.request("GET", "/nowhere").status, 404u);
@@ -109,19 +131,19 @@ TEST_F(NetworkThreadTest, ARouteThatWouldWaitStartsAnewOnAWorker) {
     auto reply = client.request("POST", "/miss", R"({"name":"ann"})", {{"Content-Type", "application/json"}});
     ASSERT_EQ(reply.status, 200u);
     // The reply is the worker's run, from the request as it was read: nothing the first run left on it
-    // (parameters parsed or set, headers) is doubled or lost.
-    EXPECT_EQ(reply.body, R"({"code":0,"data":{"params":{"name":"ann","seen":true}},"msg":"read for ann"})");
+    // (parameters parsed, headers) is doubled or lost.
+    EXPECT_EQ(reply.body, R"({"code":0,"data":"read for ann","msg":"success"})");
     EXPECT_EQ(reply.header("X-Seen").value_or(""), "once");
     EXPECT_EQ(runs_.take(), (std::vector<std::string>{"global /miss@network", "miss@network",
                                                       "global /miss@worker", "miss@worker"}));
     // The connection goes on as usual.
-    EXPECT_EQ(client.request("GET", "/memory").json()["msg"], "served from memory");
+    EXPECT_EQ(client.request("GET", "/memory").json()["data"], "served from memory");
     EXPECT_EQ(client.connectionsOpened(), 1);
 }
 
 TEST_F(NetworkThreadTest, AnAfterOutputHookThatWouldWaitRunsOnceOnAWorker) {
     HttpClient client(server_->port());
-    EXPECT_EQ(client.request("GET", "/hooked/read").json()["msg"], "hooked");
+    EXPECT_EQ(client.request("GET", "/hooked/read").json()["data"], "hooked");
     // The reply does not wait for the hook: the connection goes on meanwhile.
     EXPECT_EQ(client.request("GET", "/memory").status, 200u);
     ASSERT_TRUE(runs_.waitFor("hook /hooked/read@worker"));
