@@ -91,13 +91,8 @@ std::string urlEncode(std::string_view text) {
 }
 
 void AppFixture::SetUp() {
-    frame::setProcessZone();
-    const auto server = testServerSettings();
-    if (!server) {
-        GTEST_SKIP() << "no test MariaDB server: set VELMO_TEST_MYSQL_SOCKET or VELMO_TEST_MYSQL_HOST/PORT "
-                        "(scripts/test does)";
-    }
-    testDb_ = std::make_unique<TestDb>(*server);
+    openTestDb(testDb_);
+    if (HasFatalFailure()) return;
     testDb_->db().acquire()->execScript(seedText());
     exec("UPDATE sys_user SET user_password = ?, user_salt = ?, updated_at = ? WHERE id = 1",
          {crypto::encryptPassword(kAdminPassword, kAdminSalt), kAdminSalt, kAdminUpdatedAt});

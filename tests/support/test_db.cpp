@@ -85,14 +85,21 @@ TestDb::~TestDb() {
     }
 }
 
-void DbTest::SetUp() {
+void openTestDb(std::unique_ptr<TestDb>& out) {
     frame::setProcessZone();
     const auto server = testServerSettings();
-    if (!server) {
-        GTEST_SKIP() << "no test MariaDB server: set VELMO_TEST_MYSQL_SOCKET or VELMO_TEST_MYSQL_HOST/PORT "
-                        "(scripts/test does)";
-    }
-    testDb_ = std::make_unique<TestDb>(*server);
+    ASSERT_TRUE(server) << kNoTestServer;
+    out = std::make_unique<TestDb>(*server);
+}
+
+void DbTest::SetUp() { openTestDb(testDb_); }
+
+void DbTest::exec(std::string_view sql, const std::vector<store::Value>& params) {
+    db().acquire()->exec(sql, params);
+}
+
+std::vector<store::Row> DbTest::rows(std::string_view sql, const std::vector<store::Value>& params) {
+    return db().acquire()->query(sql, params);
 }
 
 void DbTest::TearDown() { testDb_.reset(); }

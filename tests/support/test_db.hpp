@@ -10,9 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/db_pool.hpp"
 #include "store/db_settings.hpp"
+#include "store/row.hpp"
+#include "store/value.hpp"
 
 namespace velmo::test {
 
@@ -51,8 +55,17 @@ class TestDb {
     std::shared_ptr<store::Db> db_;
 };
 
-/// Fixture giving each test a fresh database as the default link; the test is skipped when no test
-/// server is configured.
+/// What a database test says when the environment names no test server: it fails, never skips, so
+/// that a run without the server cannot pass unnoticed.
+inline constexpr const char* kNoTestServer =
+    "no test MariaDB server: set VELMO_TEST_MYSQL_SOCKET or VELMO_TEST_MYSQL_HOST/PORT (scripts/test does)";
+
+/// A fresh database on the test server; a fatal test failure (kNoTestServer) when none is configured.
+/// Fixtures call it from SetUp and return when HasFatalFailure().
+void openTestDb(std::unique_ptr<TestDb>& out);
+
+/// Fixture giving each test a fresh database as the default link; the test fails when no test server is
+/// configured (derived fixtures return from SetUp when HasFatalFailure()).
 class DbTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -62,6 +75,10 @@ class DbTest : public ::testing::Test {
     TestDb& testDb() { return *testDb_; }
     /// Its link (also store::db()).
     store::Db& db() { return testDb_->db(); }
+    /// Runs one statement on the test's database.
+    void exec(std::string_view sql, const std::vector<store::Value>& params = {});
+    /// The rows of one query on the test's database.
+    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {});
 
   private:
     std::unique_ptr<TestDb> testDb_;

@@ -59,7 +59,7 @@ class RoleServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         test::DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         enforcer_ = std::make_unique<Enforcer>(kModelFile, kPolicyFile);
         service_ = std::make_unique<RoleService>(*cache_, *enforcer_);

@@ -29,10 +29,12 @@ class ReadThroughTest : public test::DbTest, public ::testing::WithParamInterfac
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         prefix_ = test::uniqueKeyPrefix("read-through");
         cache_ = makeCache(GetParam());
-        if (!cache_) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+        if (!cache_)
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         for (const char* key : {"sys_sex", "sys_switch"}) {
             db().acquire()->exec(
                 "INSERT INTO sys_dict_type (dict_name, dict_type, status, created_at) VALUES (?, ?, 1, "
@@ -131,7 +133,9 @@ TEST_P(ReadThroughTest, BothModesGiveTheSameRecords) {
     if (GetParam() == Mode::Memory) GTEST_SKIP() << "compares both modes; runs once, under Redis";
     auto memory = makeCache(Mode::Memory);
     auto redis = makeCache(Mode::Redis);
-    if (!redis) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+    if (!redis)
+        FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT (scripts/test "
+                  "does)";
     const Json fromMemory = store::toJson(types(*memory));
     const Json fromRedis = store::toJson(types(*redis));
     EXPECT_EQ(fromRedis, fromMemory);

@@ -15,7 +15,9 @@ class RedisCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto settings = test::testRedisSettings();
-        if (!settings) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+        if (!settings)
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         pool_ = std::make_unique<RedisPool>(*settings);
         prefix_ = test::uniqueKeyPrefix("cache");
         tag_ = prefix_ + "tag";

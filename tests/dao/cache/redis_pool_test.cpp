@@ -83,7 +83,9 @@ class RedisPoolLiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto settings = test::testRedisSettings();
-        if (!settings) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+        if (!settings)
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         settings_ = *settings;
         pool_ = std::make_unique<RedisPool>(settings_);
         prefix_ = test::uniqueKeyPrefix("pool");

@@ -14,7 +14,7 @@ class GenTableServiceTest : public test::GenDbTest {
   protected:
     void SetUp() override {
         GenDbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec(
             "CREATE TABLE shop_goods ("
             " id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT COMMENT '编号',"
@@ -171,7 +171,7 @@ class GenSettingsSaveTest : public GenTableServiceTest {
   protected:
     void SetUp() override {
         GenTableServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         id_ = import("shop_goods");
         linkedId_ = import("sys_post");
         exec(

@@ -56,7 +56,7 @@ class GenDbTest : public velmo::test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         scratch_ = std::filesystem::temp_directory_path() /
                    ("velmo-gen-" + std::to_string(::getpid()) + "-" +
                     testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -81,12 +81,6 @@ class GenDbTest : public velmo::test::DbTest {
         code_ = std::make_unique<GenCodeService>(settings_, *cache_);
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
-    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
-    }
     int64_t count(std::string_view sql, const std::vector<store::Value>& params = {}) {
         const auto r = rows(sql, params);
         return store::asI64(r.at(0).at(0)).value_or(-1);

@@ -18,7 +18,7 @@ class SeedJobTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         store::Conn conn(testDb().settings());
         conn.execScript(test::seedText());
     }

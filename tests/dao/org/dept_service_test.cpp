@@ -28,7 +28,7 @@ class UserDeptTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto server = test::testServerSettings();
-        if (!server) GTEST_SKIP() << "no test database server (VELMO_TEST_MYSQL_*)";
+        ASSERT_TRUE(server) << test::kNoTestServer;
         db_.emplace(*server);
         auto conn = store::db().acquire();
         conn->exec(
@@ -79,7 +79,7 @@ class DeptServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         service_ = std::make_unique<DeptService>(*cache_);
         // 1 root, 2 and 3 below it, 4 below 2 (disabled), 5 below 4, 6 a second root; 9 soft-deleted.
@@ -98,12 +98,6 @@ class DeptServiceTest : public test::DbTest {
             "VALUES (9, 1, '已删除', '1', NOW())");
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
-    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
-    }
     /// The ids of the live departments, ascending.
     std::vector<int64_t> liveIds() {
         std::vector<int64_t> out;

@@ -25,7 +25,7 @@ class PostServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         // Sort numbers out of id order, and two posts sharing one, to see both ordering keys.
         for (auto [id, code, name, sort, status] :
              std::vector<std::tuple<int, const char*, const char*, int, const char*>>{
@@ -44,12 +44,6 @@ class PostServiceTest : public test::DbTest {
             "VALUES (9, 'se_old', '旧岗位', 0, '1', NOW())");
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
-    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
-    }
     static std::vector<int64_t> ids(const store::Page<SysPost>& page) {
         std::vector<int64_t> out;
         for (const auto& p : page.rows) out.push_back(p.postId);

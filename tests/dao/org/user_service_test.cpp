@@ -38,7 +38,7 @@ class UserServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         test::DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         dicts_ = std::make_unique<settings::DictDataService>(*cache_);
         rules_ = std::make_unique<access::RuleService>(*cache_, *dicts_);
@@ -57,12 +57,6 @@ class UserServiceTest : public test::DbTest {
         exec("INSERT INTO sys_dept (dept_id, parent_id, dept_name, status) VALUES (100, 0, '总部', '1')");
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
-    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
-    }
     access::PolicyStore& store() {
         std::string error;
         access::PolicyStore* s = enforcer_->get(error);
@@ -370,7 +364,7 @@ class UserFilterTest : public UserServiceTest {
   protected:
     void SetUp() override {
         UserServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         // 100 ─ 101 ─ 102      200 ⇄ 201 (parents loop)
         //     └ 103 (disabled) ─ 104
         exec(

@@ -25,14 +25,11 @@ class ConfigServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         service_ = std::make_unique<ConfigService>(*cache_);
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
     SysConfigAddReq addReq(const std::string& key, const std::string& value) {
         SysConfigAddReq req;
         req.input = {"名称 " + key, key, value, 0, ""};

@@ -32,18 +32,12 @@ class DictServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         types_ = std::make_unique<DictTypeService>(*cache_);
         data_ = std::make_unique<DictDataService>(*cache_);
     }
 
-    void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        db().acquire()->exec(sql, params);
-    }
-    std::vector<store::Row> rows(std::string_view sql, const std::vector<store::Value>& params = {}) {
-        return db().acquire()->query(sql, params);
-    }
     std::string text(std::string_view sql, const std::vector<store::Value>& params = {}) {
         auto r = rows(sql, params);
         return r.empty() ? "<none>" : store::asText(r.front().at(0)).value_or("<null>");
@@ -467,7 +461,9 @@ TEST_F(DictServiceTest, EntryAddReturnsItsCodeAndDeleteIsSoft) {
 // dictionary tag on the shared test Redis, and it keeps to a database index of its own.
 TEST_F(DictServiceTest, LookupThroughRedisDecodesTheStoredText) {
     auto settings = test::testRedisSettings();
-    if (!settings) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+    if (!settings)
+        FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT (scripts/test "
+                  "does)";
     settings->db = 11;
     cache::RedisPool pool(*settings);
     auto redisCache = cache::makeTaggedCache(frame::Config::fromString("[redis]\nopen = true\n"), &pool);

@@ -133,7 +133,7 @@ class UploadServiceTest : public test::DbTest {
   protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         std::string pattern = (fs::temp_directory_path() / "velmo_upload_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;

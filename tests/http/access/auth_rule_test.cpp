@@ -42,7 +42,7 @@ class AuthRuleTest : public RuleFixture {
   protected:
     void SetUp() override {
         RuleFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         start();
         admin_ = signIn();
     }

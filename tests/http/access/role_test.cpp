@@ -24,7 +24,7 @@ class RoleRoutesTest : public RuleFixture {
   protected:
     void SetUp() override {
         RuleFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_role");
         exec("DELETE FROM sys_role_dept");
         start();

@@ -29,7 +29,7 @@ class RuleFixture : public velmo::test::AppFixture {
 
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_auth_rule");
         exec("DELETE FROM casbin_rule");
     }

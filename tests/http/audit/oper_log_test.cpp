@@ -28,7 +28,7 @@ class OperLogTest : public test::AppFixture {
     }
     void SetUp() override {
         test::AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
     }
 
     int64_t count(const std::string& where = "1 = 1") {
@@ -165,7 +165,7 @@ class OperLogListTest : public OperLogTest {
     /// whose id order differs from their time order.
     void SetUp() override {
         OperLogTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         start();
         addRow("zz-carol", "角色列表", "GET", 1, "2024-03-04 10:00:00");
         addRow("zz-alice", "添加用户", "POST", 1, "2024-03-01 10:00:00");

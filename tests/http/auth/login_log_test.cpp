@@ -17,7 +17,7 @@ class LoginLogPagesTest : public test::AppFixture {
     /// (info_id) differs from their login_time order.
     void SetUp() override {
         test::AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         startApp();
         token_ = signIn();
         waitForWorkers();

@@ -152,9 +152,10 @@ class OnlineTaskTest : public OnlineTest, public ::testing::WithParamInterface<S
   protected:
     void SetUp() override {
         OnlineTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         if (GetParam() == SessionStore::Redis && !test::testRedisConfigured()) {
-            GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         }
     }
     test::AppOptions options() const {

@@ -19,9 +19,10 @@ class SessionTest : public test::AppFixture, public ::testing::WithParamInterfac
   protected:
     void SetUp() override {
         test::AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         if (GetParam() == SessionStore::Redis && !test::testRedisConfigured()) {
-            GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         }
     }
     test::AppOptions options() const {
@@ -164,7 +165,9 @@ TEST_P(SessionTest, SignOutWithoutUsableTokenSaysWhy) {
 class RedisSessionTest : public test::AppFixture {};
 
 TEST_F(RedisSessionTest, SessionThatCannotBeStoredFailsTheSignIn) {
-    if (!test::testRedisConfigured()) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+    if (!test::testRedisConfigured())
+        FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT (scripts/test "
+                  "does)";
     test::AppOptions o;
     o.sessions = SessionStore::Redis;
     o.timeoutMs = 999;  // Redis lifetimes are whole seconds: SETEX of 0 seconds is refused

@@ -108,7 +108,9 @@ TEST_F(SignInLimitsTest, AnAddressIsRefusedPastItsSignInsOfTheMinute) {
 }
 
 TEST_F(SignInLimitsTest, CountsLiveInRedisWithTheLockTimeAsLifetime) {
-    if (!test::testRedisConfigured()) GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+    if (!test::testRedisConfigured())
+        FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT (scripts/test "
+                  "does)";
     test::AppOptions options;
     options.redisCache = true;
     options.systemToml = "loginMaxFailures = 2\n";

@@ -24,7 +24,7 @@ class GenRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM demo_gen_class");
         test::AppOptions options;
         options.extraToml =

@@ -24,7 +24,7 @@ class DeptRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_dept");
         // 10 root with 11 and 12 below it; 13 below 11 is disabled, 14 below 13 enabled; 15 is a second
         // root; 16 names a deleted parent 17.

@@ -19,7 +19,7 @@ class PostRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_post");
         startApp();
         admin_ = signIn();

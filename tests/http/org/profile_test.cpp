@@ -26,7 +26,7 @@ class ProfileTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         std::string pattern = (fs::temp_directory_path() / "velmo_avatar_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;

@@ -56,7 +56,7 @@ class UserRoutesTest : public access::test::RuleFixture {
   protected:
     void SetUp() override {
         RuleFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_role");
         exec(
             "INSERT INTO sys_role (id, status, list_order, name) VALUES (5, 1, 1, '编辑'), (6, 1, 2, "
@@ -122,7 +122,7 @@ class MenuRoutesTest : public UserRoutesTest {
   protected:
     void SetUp() override {
         UserRoutesTest::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         menuRule(1, 0, 0, "nav/system", "system");
         menuRule(11, 1, 1, "nav/user", "user/index");
         menuRule(111, 11, 2, "system/auth/userList", "");

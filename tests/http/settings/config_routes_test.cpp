@@ -22,7 +22,7 @@ class ConfigRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         exec("DELETE FROM sys_config");
         exec("DELETE FROM sys_web_set");
         startApp();

@@ -20,7 +20,7 @@ class DictRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         // Each test sees only its own dictionaries, and without menu rules every signed-in user may
         // call the pages, so the editor needs no grants.
         exec("DELETE FROM sys_dict_data");

@@ -45,7 +45,7 @@ class UploadRoutesTest : public test::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         std::string pattern = (fs::temp_directory_path() / "velmo_uproot_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
