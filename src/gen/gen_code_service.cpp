@@ -63,6 +63,7 @@ Json columnData(const ToolsGenTableColumn& c) {
                 {"GoType", c.goType},
                 {"GoField", c.goField},
                 {"HtmlField", c.htmlField},
+                {"Member", memberName(c.htmlField)},
                 {"IsPk", c.isPk},
                 {"IsIncrement", c.isIncrement},
                 {"IsRequired", c.isRequired},
@@ -252,6 +253,16 @@ void GenCodeService::genCode(const std::vector<int64_t>& ids) const {
             }
         }
         genModuleRouter(rendered.table, w);
+        // The server cannot load code while it runs: the one step that makes the routes answer.
+        if (auto registration = registrationFile(rendered.table, w)) {
+            VLOG_INFO("generated {} of module {} ({}): run scripts/run to build it and restart the server",
+                      rendered.table.tableName, rendered.table.moduleName, registration->string());
+        } else {
+            VLOG_INFO(
+                "generated {} of module {}: the module system has no registration file, so its code is "
+                "not linked; generate into a module of its own to serve its routes",
+                rendered.table.tableName, rendered.table.moduleName);
+        }
     }
 }
 

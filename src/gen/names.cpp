@@ -1,6 +1,7 @@
 #include "gen/names.hpp"
 
 #include <cctype>
+#include <set>
 
 namespace velmo::gen {
 
@@ -95,6 +96,27 @@ std::string ucFirst(std::string_view text) {
     std::string s(text);
     if (!s.empty() && isSmall(s[0])) s[0] = static_cast<char>(s[0] - 'a' + 'A');
     return s;
+}
+
+std::string memberName(std::string_view field) {
+    static const std::set<std::string, std::less<>> kTaken = {
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+        "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval",
+        "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
+        "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
+        "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace",
+        "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected",
+        "public", "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
+        "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
+        "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
+        "volatile", "wchar_t", "while", "xor", "xor_eq",
+        // names of the generated records and of the macros every translation unit sees
+        "page", "kColumns", "kFields", "assert", "errno", "NULL", "EOF", "stdin", "stdout", "stderr"};
+    std::string out;
+    for (unsigned char c : field) out += std::isalnum(c) != 0 || c == '_' ? static_cast<char>(c) : '_';
+    if (out.empty() || std::isdigit(static_cast<unsigned char>(out.front())) != 0) out.insert(0, "f");
+    if (kTaken.count(out) != 0) out += '_';
+    return out;
 }
 
 }  // namespace velmo::gen

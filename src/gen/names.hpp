@@ -16,4 +16,10 @@ std::string caseSnake(std::string_view text);
 /// The text with its first character in capital form when it is an ASCII small letter.
 std::string ucFirst(std::string_view text);
 
+/// A C++ member name for a column's field name: every character that cannot stand in a name becomes
+/// "_", a leading digit gets "f" before it, and a keyword of the language (or a name the generated
+/// records use themselves, such as "page") gets "_" after it. "class" gives "class_", "dept-id" gives
+/// "dept_id"; a plain name such as "deptId" stays as it is.
+std::string memberName(std::string_view field);
+
 }  // namespace velmo::gen

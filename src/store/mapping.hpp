@@ -42,6 +42,9 @@ template <class Owner, class Member>
 struct ColumnDef {
     std::string_view name;
     Member Owner::*member;
+    std::string_view key = {};  ///< its key in the record's JSON form; empty: lowerCamel of the name
+
+    std::string jsonKey() const { return key.empty() ? frame::lowerCamel(name) : std::string(key); }
 };
 
 /// A column carried by member `member` that a client sets by parameter `param`, checked by `rules`
@@ -52,6 +55,8 @@ struct InputColumnDef {
     std::string_view param;
     Member Owner::*member;
     std::string_view rules;
+
+    std::string jsonKey() const { return frame::lowerCamel(name); }
 };
 
 /// A column of the table without a record member.
@@ -71,6 +76,14 @@ template <class Owner, class Member>
 constexpr InputColumnDef<Owner, Member> input(std::string_view name, std::string_view param,
                                               Member Owner::*member, std::string_view rules = {}) {
     return {name, param, member, rules};
+}
+
+/// Declares column `name` as carried by `member`, under `key` in the record's JSON form (a generated
+/// record names its keys as its pages do).
+template <class Owner, class Member>
+constexpr ColumnDef<Owner, Member> column(std::string_view name, Member Owner::*member,
+                                          std::string_view key) {
+    return {name, member, key};
 }
 
 /// Declares column `name` as present in the table but not in the record.
@@ -167,7 +180,7 @@ std::optional<T> fromJson(const Json& json) {
     detail::forEachColumn<T>([&](const auto& def) {
         using Def = std::remove_cvref_t<decltype(def)>;
         if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
-            auto it = json.find(frame::lowerCamel(def.name));
+            auto it = json.find(def.jsonKey());
             if (it != json.end()) detail::readJsonInto(*it, out.*(def.member));
         }
     });
@@ -190,7 +203,7 @@ Json toJson(const T& record) {
     detail::forEachColumn<T>([&](const auto& def) {
         using Def = std::remove_cvref_t<decltype(def)>;
         if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
-            out[frame::lowerCamel(def.name)] = detail::jsonOf(record.*(def.member));
+            out[def.jsonKey()] = detail::jsonOf(record.*(def.member));
         }
     });
     return out;

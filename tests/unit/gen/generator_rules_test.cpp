@@ -47,6 +47,27 @@ TEST(GenNames, Conversions) {
     EXPECT_EQ(ucFirst("ä"), "ä");
 }
 
+TEST(GenNames, MemberNamesAreValidForEveryField) {
+    struct Row {
+        const char* field;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"deptId", "deptId"},
+        {"class", "class_"},
+        {"default", "default_"},
+        {"new", "new_"},
+        {"dept-id", "dept_id"},
+        {"2nd", "f2nd"},
+        {"", "f"},
+        {"page", "page_"},
+        {"a.b c", "a_b_c"},
+        {"EOF", "EOF_"},
+        {"user2Name", "user2Name"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(memberName(r.field), r.member) << r.field;
+}
+
 TEST(GenColumnInference, Table) {
     struct Row {
         const char* name;
