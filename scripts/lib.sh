@@ -27,8 +27,9 @@ VELMO_PACKAGES=(
     mariadb-server-core mariadb-client-core
     curl tzdata ca-certificates
 )
-# Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console.
-VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei)
+# Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console;
+# jq reads the replies in the script tests.
+VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei jq curl)
 VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx-light)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }
@@ -90,6 +91,14 @@ random_alnum() {
 md5hex() { printf '%s' "$1" | md5sum | cut -c1-32; }
 
 # The stored password hash of the users table: md5hex(md5hex(password) + md5hex(salt)).
+# The folders of the generated modules (below the source root, e.g. /app/shop) that compiler errors in
+# build log $1 point into, one a line.
+failed_generated_modules() {
+    grep -oE "^$VELMO_ROOT/[^:]+\.go:[0-9]+(:[0-9]+)?: (fatal )?error" "$1" 2>/dev/null |
+        sed -E "s|^$VELMO_ROOT||; s|:[0-9].*$||; s#/(api|dao/internal|dao|model|router|service)/[^/]+\.go\$##" |
+        sort -u
+}
+
 encrypt_password() { md5hex "$(md5hex "$1")$(md5hex "$2")"; }
 
 # Ports in use are read from the kernel's socket tables (any state, so TIME_WAIT ports are avoided

@@ -28,6 +28,7 @@
 #include "auth/token_service.hpp"
 #include "auth/user_online_handler.hpp"
 #include "auth/user_online_service.hpp"
+#include "boot/generated_routes.hpp"
 #include "boot/modules.hpp"
 #include "cache/cache.hpp"
 #include "cache/redis_pool.hpp"
@@ -334,6 +335,18 @@ void mountConsole(frame::Router& router, const std::string& folder) {
 
 }  // namespace
 
+void Application::bindGeneratedModules(const frame::Group& system) {
+    for (const auto& [name, bind] : generatedRoutes()) {
+        try {
+            bind(system);
+            VLOG_INFO("generated module {}: routes bound", name);
+        } catch (const std::logic_error& e) {
+            // A generated table whose path the server already serves: the server's own route stays.
+            VLOG_ERROR("generated module {}: not bound: {}", name, e.what());
+        }
+    }
+}
+
 void Application::bindRoutes() {
     auto systemMiddleware = [this] {
         return frame::SignedInSteps{.tokenCheck = auth::tokenCheck(*tokens_),
@@ -370,6 +383,7 @@ void Application::bindRoutes() {
     for (const RouteModule& module : routeModules()) module.bind(system.group(module.group));
     auto tools = system.group("/tools");
     gen::bindGenRoutes(tools, *genHandler_);
+    bindGeneratedModules(system);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.

@@ -170,6 +170,7 @@ class Application {
 
   private:
     void bindRoutes();
+    void bindGeneratedModules(const frame::Group& system);
 
     frame::Config config_;
     frame::Router router_;

@@ -100,11 +100,11 @@ while [[ $pb == "$pa" ]]; do pb="$(free_port)"; done
 start_process b "$pb"
 A="http://127.0.0.1:$pa" B="http://127.0.0.1:$pb"
 
-json() { python3 -c 'import json,sys; d=json.load(sys.stdin); print(eval(sys.argv[1], {"d": d}))' "$1"; }
+json() { jq -r "($1) // empty"; }
 # A captcha drawn by the process at $1: prints its key and its answer, read from Redis.
 captcha() {
     local key
-    key="$(curl -s "$1/captcha/get" | json 'd["data"]["idKeyC"]')"
+    key="$(curl -s "$1/captcha/get" | json '.data.idKeyC')"
     echo "$key $(redis GET "${prefix}captcha_$key")"
 }
 sign_in() { # base user password key answer
@@ -119,28 +119,28 @@ call() { # base method path token [body]
 read -r key answer < <(captcha "$A")
 check "the captcha's answer is in Redis" test "${#answer}" -eq 4
 reply="$(sign_in "$B" admin Cluster_Admin1 "$key" "$answer")"
-admin="$(json 'd["data"]["token"]' <<<"$reply" 2>/dev/null || true)"
+admin="$(json '.data.token' <<<"$reply" 2>/dev/null || true)"
 check "a captcha of A answered at B signs in ($reply)" test -n "$admin"
-again="$(sign_in "$A" admin Cluster_Admin1 "$key" "$answer" | json 'd["code"]')"
+again="$(sign_in "$A" admin Cluster_Admin1 "$key" "$answer" | json '.code')"
 check "the same captcha answered again is refused" test "$again" != 0
 
 # A session signed in at B works at A.
-check "B's session works at A" test "$(call "$A" GET /system/user/getInfo "$admin" | json 'd["code"]')" = 0
+check "B's session works at A" test "$(call "$A" GET /system/user/getInfo "$admin" | json '.code')" = 0
 
 # A grant revoked at A is refused at B on the next request.
 call "$A" POST /system/auth/addRole "$admin" '{"roleName":"clusterRole","status":1,"roleSort":1,"menuIds":[1401]}' >/dev/null
-role="$(call "$A" GET "/system/auth/roleList?roleName=clusterRole" "$admin" | json 'd["data"]["list"][0]["id"]')"
+role="$(call "$A" GET "/system/auth/roleList?roleName=clusterRole" "$admin" | json '.data.list[0].id')"
 call "$A" POST /system/auth/addUser "$admin" "{\"userName\":\"member\",\"password\":\"Member_123\",\"nickName\":\"m\",\"deptId\":101,\"phonenumber\":\"13900000001\",\"roleIds\":[$role],\"status\":1,\"isAdmin\":1}" >/dev/null
 read -r key answer < <(captcha "$B")
-member="$(sign_in "$B" member Member_123 "$key" "$answer" | json 'd["data"]["token"]')"
-check "the granted list is open at B" test "$(call "$B" GET /system/auth/roleList "$member" | json 'd["code"]')" = 0
+member="$(sign_in "$B" member Member_123 "$key" "$answer" | json '.data.token')"
+check "the granted list is open at B" test "$(call "$B" GET /system/auth/roleList "$member" | json '.code')" = 0
 call "$A" PUT /system/auth/editRole "$admin" "{\"roleId\":$role,\"roleName\":\"clusterRole\",\"status\":1,\"roleSort\":1,\"menuIds\":[]}" >/dev/null
-check "the grant revoked at A is refused at B" test "$(call "$B" GET /system/auth/roleList "$member" | json 'd["msg"]')" = "没有访问权限"
+check "the grant revoked at A is refused at B" test "$(call "$B" GET /system/auth/roleList "$member" | json '.msg')" = "没有访问权限"
 
 # A repeating job started through A runs once a second across both processes.
 call "$B" POST /system/monitor/job/add "$admin" '{"jobName":"tick","invokeTarget":"test1","cronExpression":"* * * * * *","misfirePolicy":1,"status":1}' >/dev/null
 job="$(sql "$db" -e "SELECT job_id FROM sys_job WHERE job_name = 'tick'")"
-check "the job starts ($job)" test "$(call "$A" PUT "/system/monitor/job/start?id=$job" "$admin" | json 'd["code"]')" = 0
+check "the job starts ($job)" test "$(call "$A" PUT "/system/monitor/job/start?id=$job" "$admin" | json '.code')" = 0
 runs() { grep -c "无参测试" "$tmp/$1.out" || true; }
 sleep 1
 before=$(($(runs a) + $(runs b)))
@@ -174,7 +174,7 @@ for i in 1 2 3 4 5; do
 done
 for base in "$A" "$B"; do
     read -r key answer < <(captcha "$base")
-    msg="$(sign_in "$base" member Member_123 "$key" "$answer" | json 'd["msg"]')"
+    msg="$(sign_in "$base" member Member_123 "$key" "$answer" | json '.msg')"
     check "the name is locked at $base ($msg)" test "$msg" = "登录失败次数过多，账号已锁定10分钟，请稍后再试"
 done
 

@@ -66,7 +66,15 @@ check "the request line reached $log_file" grep -q 'GET /captcha/get 200 code=0 
 check "the API description lists the sign-in" \
     bash -c "curl -s 'http://$VELMO_ADDRESS/swagger/swagger.json' | grep -q '\"/system/login\"'"
 
-check "a second scripts/run refuses while the server runs" bash -c "! '$root/scripts/run' >/dev/null 2>&1"
+# A second scripts/run replaces the running server by a new one (what a rebuild after a generation needs).
+"$root/scripts/run" >"$tmp/run2.out" 2>&1 || { cat "$tmp/run2.out"; echo "FAIL: a second scripts/run failed"; fail=1; }
+old_server="$server"
+server="$(cat "$VELMO_VAR/velmo.pid")"
+started+=("$server")
+check "a second scripts/run stops the running server" bash -c "! kill -0 $old_server 2>/dev/null || grep -q ') Z' /proc/$old_server/stat"
+check "a second scripts/run says so" grep -qF "stopping the running server (pid $old_server)" "$tmp/run2.out"
+check "a second scripts/run starts a new server" test "$server" != "$old_server"
+check "the new server answers" curl -sf -o /dev/null "http://$VELMO_ADDRESS/captcha/get"
 
 VELMO_ADMIN_PASSWORD="Changed-Pw-42" "$root/scripts/run" --set-admin-password >"$tmp/pw.out" 2>&1 ||
     { cat "$tmp/pw.out"; echo "FAIL: --set-admin-password failed"; fail=1; }
