@@ -140,4 +140,18 @@ Json pageReply(const PageLayout& layout, int64_t page, int64_t total, Json rows)
     return out;
 }
 
+Json pageSchema(const PageLayout& layout, Json row) {
+    Json out = objectSchema({});
+    for (std::string_view key : layout.keys) {
+        const std::string name(key);
+        if (key == "total" || key == "page" || key == "currentPage") {
+            out = withMembers(std::move(out), {{name, integerSchema()}});
+        } else {
+            Json rows = arrayOf(row);
+            out = withMembers(std::move(out), {{name, layout.emptyAsNull ? nullable(std::move(rows)) : rows}});
+        }
+    }
+    return out;
+}
+
 }  // namespace velmo::frame

@@ -28,6 +28,7 @@
 #include "frame/api_error.hpp"
 #include "frame/json.hpp"
 #include "frame/request.hpp"
+#include "frame/route_doc.hpp"
 #include "frame/validation.hpp"
 
 namespace velmo::frame {
@@ -303,5 +304,7 @@ inline constexpr PageLayout kTotalPageListLayout{{"total", "page", "list"}, true
 
 /// The one builder of every paged list reply; callers add extra members (such as "searchTypes") to it.
 Json pageReply(const PageLayout& layout, int64_t page, int64_t total, Json rows);
+/// The schema of the replies pageReply builds with `layout`, each row matching `row`.
+Json pageSchema(const PageLayout& layout, Json row);
 
 }  // namespace velmo::frame

@@ -116,6 +116,23 @@ class Group {
     void any(std::string_view path, Obj& object, M method, RouteDoc doc = docOf<M>()) const {
         bind(Method::Any, path, handlerOf(object, method), std::move(doc));
     }
+    /// The same, with the data of the success reply described (`returns(schema)`).
+    template <class Obj, class M>
+    void get(std::string_view path, Obj& object, M method, Returns reply) const {
+        get(path, object, method, docOf<M>().returns(std::move(reply.schema)));
+    }
+    template <class Obj, class M>
+    void post(std::string_view path, Obj& object, M method, Returns reply) const {
+        post(path, object, method, docOf<M>().returns(std::move(reply.schema)));
+    }
+    template <class Obj, class M>
+    void put(std::string_view path, Obj& object, M method, Returns reply) const {
+        put(path, object, method, docOf<M>().returns(std::move(reply.schema)));
+    }
+    template <class Obj, class M>
+    void del(std::string_view path, Obj& object, M method, Returns reply) const {
+        del(path, object, method, docOf<M>().returns(std::move(reply.schema)));
+    }
     /// Binds a plain function (for the few routes that have no handler object, and tests); `doc` names
     /// its parameters for the API description (`takes<Req>()`), else they are unknown.
     void get(std::string_view path, Handler handler, RouteDoc doc = {}) const {

@@ -113,9 +113,9 @@ bool requiredIfApplies(const Rule& rule, const Params& all) {
 }
 
 bool passes(const Rule& rule, const std::string& text) {
-    static const std::regex kPassword("^[a-zA-Z]\\w{5,17}$");
-    static const std::regex kPhone("^1(3[0-9]|4[57]|5[0-35-9]|6[0-9]|7[02356-8]|8[0-9]|9[0-9])[0-9]{8}$");
-    static const std::regex kEmail("^[\\w\\-.]+@[\\w\\-]+(\\.[\\w\\-]+)+$");
+    static const std::regex kPassword(std::string(rulePattern("password")));
+    static const std::regex kPhone(std::string(rulePattern("phone")));
+    static const std::regex kEmail(std::string(rulePattern("email")));
     const std::string& w = rule.word;
     if (w == "min" || w == "max") {
         auto v = readNumber(text);
@@ -143,7 +143,16 @@ bool passes(const Rule& rule, const std::string& text) {
     return true;  // unknown words do not refuse input
 }
 
-std::string messageFor(const Rule& rule, std::string_view attribute) {
+}  // namespace
+
+std::string_view rulePattern(std::string_view word) {
+    if (word == "password") return "^[a-zA-Z]\\w{5,17}$";
+    if (word == "phone") return "^1(3[0-9]|4[57]|5[0-35-9]|6[0-9]|7[02356-8]|8[0-9]|9[0-9])[0-9]{8}$";
+    if (word == "email") return "^[\\w\\-.]+@[\\w\\-]+(\\.[\\w\\-]+)+$";
+    return "";
+}
+
+std::string ruleMessage(const Rule& rule, std::string_view attribute) {
     std::string msg = rule.message.empty() ? std::string(defaultRuleMessage(rule.word)) : rule.message;
     if (rule.word == "length" && rule.args.size() >= 2) {
         replaceAll(msg, ":min", integerBound(rule.args[0]));
@@ -156,8 +165,6 @@ std::string messageFor(const Rule& rule, std::string_view attribute) {
     replaceAll(msg, ":attribute", attribute);
     return tidy(std::move(msg));
 }
-
-}  // namespace
 
 namespace {
 
@@ -233,7 +240,7 @@ std::optional<std::string> validateValue(const std::vector<Rule>& rules, std::st
         } else {
             ok = !given || text.empty() || passes(rule, text);
         }
-        if (!ok) return messageFor(rule, attribute);
+        if (!ok) return ruleMessage(rule, attribute);
     }
     return std::nullopt;
 }

@@ -33,4 +33,11 @@ std::optional<std::string> validateValue(const std::vector<Rule>& rules, std::st
 /// The default message of a rule word, before substitution.
 std::string_view defaultRuleMessage(std::string_view word);
 
+/// The message a failing rule answers for `attribute`, as validateValue gives it.
+std::string ruleMessage(const Rule& rule, std::string_view attribute);
+
+/// The regular expression (ECMAScript syntax, matched against the whole text) that the rule word
+/// password, phone or email checks; "" for every other word.
+std::string_view rulePattern(std::string_view word);
+
 }  // namespace velmo::frame

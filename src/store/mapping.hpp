@@ -25,9 +25,11 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "frame/json.hpp"
+#include "frame/route_doc.hpp"
 #include "store/query.hpp"
 #include "store/row.hpp"
 #include "store/value.hpp"
@@ -207,6 +209,20 @@ Json toJson(const T& record) {
         }
     });
     return out;
+}
+
+/// The schema of toJson's output for T, listed in the API description under the record's name.
+template <Mapped T>
+Json schemaOf() {
+    Json out = frame::objectSchema({});
+    detail::forEachColumn<T>([&](const auto& def) {
+        using Def = std::remove_cvref_t<decltype(def)>;
+        if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
+            using Member = std::remove_cvref_t<decltype(std::declval<T&>().*(def.member))>;
+            out = frame::withMembers(std::move(out), {{frame::lowerCamel(def.name), frame::schemaFor<Member>()}});
+        }
+    });
+    return frame::named(frame::recordName(typeid(T)), std::move(out));
 }
 
 /// The records as a JSON array.
