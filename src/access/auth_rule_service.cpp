@@ -211,6 +211,14 @@ std::vector<SysAuthRuleInfoRes> RuleService::getMenuListSearch(const SysAuthRule
     return store::orFail(store::kReadFailed, [&] { return sysAuthRuleDao().getMenuList(scope); });
 }
 
+Json RuleService::menuTreeSchema() {
+    return frame::named(
+        "SysAuthRuleTreeRes",
+        frame::withMembers(
+            store::schemaOf<SysAuthRuleInfoRes>(),
+            {{"children", frame::nullable(frame::arrayOf(frame::refTo("SysAuthRuleTreeRes")))}}));
+}
+
 Json RuleService::getMenuListTree(uint64_t pid, const std::vector<SysAuthRuleInfoRes>& list) {
     std::unordered_set<size_t> seen;
     return treeBelow(list, childrenByParent(list), pid, seen);

@@ -139,6 +139,8 @@ class RuleService {
 
     /// Tree nodes of the rules below `pid`: each rule's keys plus "children" ([] for a leaf).
     static Json getMenuListTree(uint64_t pid, const std::vector<SysAuthRuleInfoRes>& list);
+    /// The schema of one node of those trees: the rule's keys and "children" (null in a flat list).
+    static Json menuTreeSchema();
     /// The rules below `pid` as one flat list in pre-order, siblings in list order.
     static std::vector<SysAuthRuleInfoRes> parentSonSort(const std::vector<SysAuthRuleInfoRes>& list,
                                                          uint64_t pid);

@@ -89,6 +89,12 @@ struct StatusSetReq {
 
 /// The data scope of one role, with the departments of a custom scope.
 struct DataScopeReq {
+    /// The schema of toJson's form.
+    static Json schema() {
+        return frame::objectSchema({{"RoleId", frame::integerSchema()},
+                                    {"DataScope", frame::integerSchema()},
+                                    {"DeptIds", frame::nullable(frame::arrayOf(frame::integerSchema()))}});
+    }
     uint64_t roleId = 0;
     uint64_t dataScope = 0;
     std::optional<std::vector<uint64_t>> deptIds;  ///< nullopt when the request carried no deptIds

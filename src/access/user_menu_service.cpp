@@ -163,6 +163,38 @@ Json UserMenuService::setMenuData(const SysAuthRuleInfoRes& rule) {
     return entry;
 }
 
+Json UserMenuService::routerTreeSchema() {
+    using R = SysAuthRuleInfoRes;
+    const auto of = [](const auto& member) {
+        return frame::schemaFor<std::remove_cvref_t<decltype(member)>>();
+    };
+    const R rule{};
+    Json entry = frame::objectSchema(
+        {{"id", of(rule.id)},
+         {"pid", of(rule.pid)},
+         {"title", of(rule.title)},
+         {"icon", of(rule.icon)},
+         {"condition", of(rule.condition)},
+         {"remark", of(rule.remark)},
+         {"menuType", of(rule.menuType)},
+         {"weigh", of(rule.weigh)},
+         {"status", of(rule.status)},
+         {"jumpPath", of(rule.jumpPath)},
+         {"isFrame", of(rule.isFrame)},
+         {"moduleType", of(rule.moduleType)},
+         {"modelId", of(rule.modelId)},
+         {"index", of(rule.name)},
+         {"name", frame::textSchema()},
+         {"menuName", of(rule.title)},
+         {"component", frame::textSchema()},
+         {"path", frame::textSchema()},
+         {"meta", frame::objectSchema({{"icon", of(rule.icon)}, {"title", of(rule.title)}})},
+         {"hidden", frame::booleanSchema()},
+         {"alwaysShow", frame::booleanSchema()},
+         {"children", frame::arrayOf(frame::refTo("RouterEntry"))}});
+    return frame::arrayOf(frame::named("RouterEntry", std::move(entry)));
+}
+
 Json UserMenuService::backOfficeOnly(const Json& tree) {
     Json out = Json::array();
     for (const Json& entry : tree) {

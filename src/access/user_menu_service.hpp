@@ -59,6 +59,8 @@ class UserMenuService {
     static Json setMenuData(const SysAuthRuleInfoRes& rule);
     /// The top-level entries whose module tag is the back office's (their subtrees stay whole).
     static Json backOfficeOnly(const Json& tree);
+    /// The schema of the menu trees above: router entries (setMenuData) with their "children".
+    static Json routerTreeSchema();
 
   private:
     PolicyStore& policyStore() const;

@@ -6,12 +6,7 @@
 
 namespace velmo::audit {
 
-namespace {
-
-/// {"currentPage", "total", "list"}, an empty page's list as null.
-inline constexpr frame::PageLayout kOperLogPageLayout{{"currentPage", "total", "list"}, true};
-
-}  // namespace
+namespace {}  // namespace
 
 void OperLogHandler::operationLog(frame::Request& request) const {
     if (!request.context) return;

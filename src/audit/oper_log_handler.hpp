@@ -13,6 +13,9 @@ class RuleService;
 
 namespace velmo::audit {
 
+/// {"currentPage", "total", "list"}, an empty page's list as null.
+inline constexpr frame::PageLayout kOperLogPageLayout{{"currentPage", "total", "list"}, true};
+
 class OperLogHandler {
   public:
     /// The "id" parameter of one row.

@@ -14,7 +14,11 @@ void CaptchaHandler::img(frame::Request& request) const {
 }
 
 void bindCaptchaRoutes(const frame::Group& root, CaptchaHandler& handler) {
-    root.group("/captcha").get("/get", handler, &CaptchaHandler::img);
+    root.group("/captcha")
+        .get("/get", handler, &CaptchaHandler::img,
+             frame::takesNothing().returns(
+                 frame::named("CaptchaRes", frame::objectSchema({{"idKeyC", frame::textSchema()},
+                                                                 {"base64stringC", frame::textSchema()}}))));
 }
 
 }  // namespace velmo::auth

@@ -122,7 +122,8 @@ ParamDoc paramDoc(std::string_view name, const char* type, const char* item, std
     doc.keywords = Json::object();
     doc.messages = Json::object();
     const std::vector<Rule> parsed = parseRules(rules);
-    doc.required = std::any_of(parsed.begin(), parsed.end(), [](const Rule& r) { return r.word == "required"; });
+    doc.required =
+        std::any_of(parsed.begin(), parsed.end(), [](const Rule& r) { return r.word == "required"; });
     for (const Rule& rule : parsed) {
         if (!doc.rules.empty()) doc.rules += '|';
         doc.rules += rule.word;
@@ -149,6 +150,10 @@ Json integerSchema() { return detail::scalarSchema("integer"); }
 Json numberSchema() { return detail::scalarSchema("number"); }
 Json booleanSchema() { return detail::scalarSchema("boolean"); }
 Json anySchema() { return Json::object(); }
+
+Json nullSchema() {
+    return Json{{"type", "object"}, {"nullable", true}, {"maxProperties", 0}, {"description", "null"}};
+}
 
 Json nullable(Json schema) {
     schema["nullable"] = true;
@@ -179,10 +184,12 @@ Json named(std::string name, Json schema) {
     return schema;
 }
 
+Json refTo(std::string name) { return Json{{"x-ref", std::move(name)}}; }
+
 std::string recordName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : type.name();
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);

@@ -28,15 +28,15 @@ namespace velmo::frame {
 
 /// One parameter of a request record, or one field of an upload form.
 struct ParamDoc {
-    std::string name;       ///< parameter name
-    std::string type;       ///< "string", "integer", "number", "boolean", "array", "object" or "file"
-    std::string itemType;   ///< element type of an array, else ""
-    bool required = false;  ///< has the rule `required`
-    std::string rules;      ///< rule words as written, without the messages ("required|length:1,30")
-    std::string message;    ///< the rules' messages joined by "; " ("" when none)
-    Json keywords;          ///< the JSON Schema keywords the rules mean ({"minLength": 1, "enum": [...]})
-    Json messages;          ///< per keyword the message of the rule behind it ({"minLength": "..."})
-    Json example;           ///< a value every rule accepts, for a required parameter; else null
+    std::string name;         ///< parameter name
+    std::string type;         ///< "string", "integer", "number", "boolean", "array", "object" or "file"
+    std::string itemType;     ///< element type of an array, else ""
+    bool required = false;    ///< has the rule `required`
+    std::string rules;        ///< rule words as written, without the messages ("required|length:1,30")
+    std::string message;      ///< the rules' messages joined by "; " ("" when none)
+    Json keywords;            ///< the JSON Schema keywords the rules mean ({"minLength": 1, "enum": [...]})
+    Json messages;            ///< per keyword the message of the rule behind it ({"minLength": "..."})
+    Json example;             ///< a value every rule accepts, for a required parameter; else null
     std::string description;  ///< text of its own (form fields), "" for record fields
 };
 
@@ -44,8 +44,8 @@ struct ParamDoc {
 struct RouteDoc {
     bool known = false;  ///< false for a route bound to a plain function without a record
     std::vector<ParamDoc> params;
-    bool form = false;  ///< the parameters are multipart form fields (uploads)
-    Json reply;         ///< schema of the success envelope's data; null: not described
+    bool form = false;      ///< the parameters are multipart form fields (uploads)
+    Json reply;             ///< schema of the success envelope's data; null: not described
     bool ownReply = false;  ///< `reply` is the whole reply body: the handler answers without the envelope
 
     /// The same description with the success reply's data described by `schema`.
@@ -77,6 +77,8 @@ Json numberSchema();
 Json booleanSchema();
 /// Any JSON value (data the handler passes through unchanged, such as stored settings).
 Json anySchema();
+/// Null only: the data of a success that has nothing to say.
+Json nullSchema();
 /// `schema` or null.
 Json nullable(Json schema);
 /// A list of `item`.
@@ -89,6 +91,8 @@ Json objectSchema(std::initializer_list<std::pair<std::string, Json>> members);
 Json withMembers(Json schema, std::initializer_list<std::pair<std::string, Json>> extra);
 /// `schema` under a name of its own: the description lists it once and refers to it by that name.
 Json named(std::string name, Json schema);
+/// A reference to the schema named `name` elsewhere (for a record that contains itself, such as a tree).
+Json refTo(std::string name);
 /// The unqualified name of a C++ type ("SysPost" for velmo::org::SysPost), for named().
 std::string recordName(const std::type_info& type);
 /// The schema with which a JSON value of C++ type T is written (numbers, texts, lists, optionals).

@@ -92,6 +92,15 @@ class Group {
                       "a network-first handler sees no request");
         bind(method, path, handlerOf(object, handler), docOf<decltype(handler)>(), true);
     }
+    /// The same, with the data of the success reply described (`returns(schema)`).
+    template <class Obj, class R, class Req>
+    void networkFirst(Method method, std::string_view path, const Obj& object,
+                      R (Obj::*handler)(const Req&) const, Returns reply) const {
+        static_assert(!std::is_same_v<std::remove_cvref_t<Req>, Request>,
+                      "a network-first handler sees no request");
+        bind(method, path, handlerOf(object, handler),
+             docOf<decltype(handler)>().returns(std::move(reply.schema)), true);
+    }
 
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
     /// description is taken from the method's request record, or from `doc` for a raw method that

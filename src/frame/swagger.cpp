@@ -17,7 +17,8 @@ const char* const kEnvelopeNote =
     "code 0 成功，data 为该接口自己的数据；code -1 失败，msg 为原因；"
     "-401 未登录、令牌无效或登录超时，-99 令牌或会话的内部错误；失败时 data 为 null"
     "（令牌库自己的回复为空文本）。请按 code 判断结果，不要按 HTTP 状态。"
-    "除验证码、登录与退出外，每个接口都要在 Authorization 头里带 \"Bearer <token>\"（/system/login 返回的令牌）。";
+    "除验证码、登录与退出外，每个接口都要在 Authorization 头里带 \"Bearer <token>\"（/system/login "
+    "返回的令牌）。";
 
 SwaggerSettings SwaggerSettings::fromConfig(const Config& config) {
     return {config.getString("swagger.Title"), config.getString("swagger.Host"),
@@ -69,7 +70,8 @@ std::string camelTail(const std::vector<std::string>& parts, size_t count) {
     std::string out;
     for (size_t i = parts.size() - std::min(count, parts.size()); i < parts.size(); ++i) {
         std::string part = parts[i];
-        if (!out.empty() && !part.empty()) part[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
+        if (!out.empty() && !part.empty())
+            part[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
         out += part;
     }
     return out;
@@ -84,8 +86,8 @@ std::string tagOf(const std::string& path) {
 /// One route as both descriptions show it.
 struct Operation {
     const RouteInfo* route = nullptr;
-    std::string method;  ///< lower-case method of the description ("post" for ANY)
-    std::string id;      ///< operationId
+    std::string method;           ///< lower-case method of the description ("post" for ANY)
+    std::string id;               ///< operationId
     const Json* known = nullptr;  ///< the base's operation for the same path and method
     bool tokenFree = false;
     bool inQuery = false;  ///< record fields are query parameters (GET and DELETE)
@@ -103,7 +105,8 @@ void assignIds(std::vector<Operation>& ops) {
         parts.push_back(segments(op.route->path));
         // A plain verb ("list", "run") says little alone: the folder's name goes in front of it.
         const std::string& last = parts.back().empty() ? std::string() : parts.back().back();
-        const bool compound = std::any_of(last.begin(), last.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+        const bool compound = std::any_of(last.begin(), last.end(),
+                                          [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
         counts.push_back(compound ? 1 : 2);
     }
     const auto idOf = [&](size_t i) {
@@ -141,7 +144,8 @@ std::vector<Operation> operationsOf(const Json& base, const std::vector<RouteInf
         Operation op;
         op.route = &route;
         op.method = route.method == Method::Any ? "post" : lower(methodName(route.method));
-        if (basePaths != nullptr && basePaths->contains(route.path) && (*basePaths)[route.path].contains(op.method)) {
+        if (basePaths != nullptr && basePaths->contains(route.path) &&
+            (*basePaths)[route.path].contains(op.method)) {
             op.known = &(*basePaths)[route.path][op.method];
         }
         op.tokenFree = tokenFree && tokenFree(route.path);
@@ -156,7 +160,8 @@ std::vector<Operation> operationsOf(const Json& base, const std::vector<RouteInf
 std::string knownDescription(const Operation& op, const std::string& name) {
     if (op.known == nullptr || !op.known->contains("parameters")) return "";
     for (const auto& p : (*op.known)["parameters"]) {
-        if (p.value("name", "") == name && p.contains("description")) return p["description"].get<std::string>();
+        if (p.value("name", "") == name && p.contains("description"))
+            return p["description"].get<std::string>();
     }
     return "";
 }
@@ -180,6 +185,11 @@ class SchemaWriter {
         if (!schema.is_object()) return schema;
         const bool isNullable = schema.value("nullable", false);
         schema.erase("nullable");
+        if (schema.contains("x-ref")) {
+            Json ref = {{"$ref", refPrefix_ + schema["x-ref"].get<std::string>()}};
+            if (!isNullable) return ref;
+            return Json{{"type", "object"}, {"allOf", Json::array({ref})}, {nullableKey(), true}};
+        }
         if (schema.contains("x-name")) {
             const std::string name = schema["x-name"].get<std::string>();
             schema.erase("x-name");
@@ -189,7 +199,7 @@ class SchemaWriter {
             }
             Json ref = {{"$ref", refPrefix_ + name}};
             if (!isNullable) return ref;
-            return Json{{"allOf", Json::array({ref})}, {nullableKey(), true}};
+            return Json{{"type", "object"}, {"allOf", Json::array({ref})}, {nullableKey(), true}};
         }
         for (const char* key : {"items", "additionalProperties"}) {
             if (schema.contains(key) && schema[key].is_object()) schema[key] = write(std::move(schema[key]));
@@ -231,9 +241,10 @@ Json paramSchema(const ParamDoc& p) {
 
 Json envelopeDefinition(bool swagger2) {
     Json env = objectSchema({{"code", Json{{"type", "integer"},
-                                          {"enum", Json::array({0, -1, -401, -99})},
-                                          {"description", "0 成功；-1 失败；-401 未登录、令牌无效或登录超时；-99 "
-                                                          "令牌或会话的内部错误"}}},
+                                           {"enum", Json::array({0, -1, -401, -99})},
+                                           {"description",
+                                            "0 成功；-1 失败；-401 未登录、令牌无效或登录超时；-99 "
+                                            "令牌或会话的内部错误"}}},
                              {"msg", Json{{"type", "string"}, {"description", "提示信息，失败时为原因"}}},
                              {"data", Json{{"description", "成功时为该接口的数据，失败时为 null"}}}});
     env["description"] = kEnvelopeNote;
@@ -251,11 +262,11 @@ Json failureDefinition() {
     return out;
 }
 
-/// The success envelope of an operation whose data is `data` (internal dialect).
+/// The success envelope of an operation whose data is `data`: the envelope with code 0 and that data.
 Json successEnvelope(Json data) {
-    return objectSchema({{"code", Json{{"type", "integer"}, {"enum", Json::array({0})}}},
-                         {"msg", textSchema()},
-                         {"data", std::move(data)}});
+    Json own = objectSchema(
+        {{"code", Json{{"type", "integer"}, {"enum", Json::array({0})}}}, {"data", std::move(data)}});
+    return Json{{"allOf", Json::array({Json{{"$ref", "#/components/schemas/Envelope"}}, std::move(own)})}};
 }
 
 /// Tags of the base first, then every other tag the operations use, in order.
@@ -269,7 +280,7 @@ Json tagList(const Json& base, const Json& paths) {
                 const std::string name = tag.get<std::string>();
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
                 seen.push_back(name);
-                tags.push_back(Json{{"name", name}});
+                tags.push_back(Json{{"name", name}, {"description", "路径 " + name + " 下的接口"}});
             }
         }
     }
@@ -280,9 +291,10 @@ Json tagList(const Json& base, const Json& paths) {
 Json operationHead(const Operation& op) {
     const Json* known = op.known;
     Json out = Json::object();
-    out["tags"] = known != nullptr && known->contains("tags") ? (*known)["tags"]
-                                                              : Json::array({tagOf(op.route->path)});
-    out["summary"] = known != nullptr && known->contains("summary") ? (*known)["summary"] : Json(op.route->path);
+    out["tags"] =
+        known != nullptr && known->contains("tags") ? (*known)["tags"] : Json::array({tagOf(op.route->path)});
+    out["summary"] =
+        known != nullptr && known->contains("summary") ? (*known)["summary"] : Json(op.route->path);
     if (known != nullptr && known->contains("description")) out["description"] = (*known)["description"];
     out["operationId"] = op.id;
     if (op.route->method == Method::Any) out["x-anyMethod"] = true;
@@ -358,8 +370,9 @@ Json swaggerResponses(const Operation& op, SchemaWriter& writer) {
         schema = Json{{"allOf", Json::array({Json{{"$ref", "#/definitions/Envelope"}},
                                              Json{{"type", "object"}, {"properties", {{"data", data}}}}})}};
     }
-    return Json{{"200", {{"description", doc.ownReply ? "HTTP 200：该接口自己的回复格式" : kReplyText},
-                         {"schema", std::move(schema)}}}};
+    return Json{{"200",
+                 {{"description", doc.ownReply ? "HTTP 200：该接口自己的回复格式" : kReplyText},
+                  {"schema", std::move(schema)}}}};
 }
 
 // ---- OpenAPI 3.0 ----
@@ -431,7 +444,8 @@ Json openApiResponses(const Operation& op, SchemaWriter& writer) {
 
 Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, const TokenFreeTest& tokenFree) {
     Json out = base;
-    Json defs = base.contains("definitions") && base["definitions"].is_object() ? base["definitions"] : Json::object();
+    Json defs = base.contains("definitions") && base["definitions"].is_object() ? base["definitions"]
+                                                                                : Json::object();
     defs["Envelope"] = envelopeDefinition(true);
     SchemaWriter writer(defs, "#/definitions/", true);
     Json paths = Json::object();
@@ -478,18 +492,20 @@ Json describeRoutesOpenApi(const Json& base, const std::vector<RouteInfo>& route
         Json item = operationHead(op);
         Json params = openApiParameters(op);
         if (!params.empty()) item["parameters"] = std::move(params);
-        if ((!op.inQuery || op.route->doc.form) && !op.route->doc.params.empty()) item["requestBody"] = openApiBody(op);
+        if ((!op.inQuery || op.route->doc.form) && !op.route->doc.params.empty())
+            item["requestBody"] = openApiBody(op);
         item["responses"] = openApiResponses(op, writer);
         paths[op.route->path][op.method] = std::move(item);
     }
     out["tags"] = tagList(base, paths);
     out["paths"] = std::move(paths);
-    out["components"] = {{"schemas", std::move(schemas)},
-                         {"securitySchemes",
-                          {{"Bearer",
-                            {{"type", "http"},
-                             {"scheme", "bearer"},
-                             {"description", "the token of /system/login, sent as \"Authorization: Bearer <token>\""}}}}}};
+    out["components"] = {
+        {"schemas", std::move(schemas)},
+        {"securitySchemes",
+         {{"Bearer",
+           {{"type", "http"},
+            {"scheme", "bearer"},
+            {"description", "the token of /system/login, sent as \"Authorization: Bearer <token>\""}}}}}};
     out["security"] = Json::array({Json{{"Bearer", Json::array()}}});
     return out;
 }
@@ -527,7 +543,8 @@ void installSwagger(Router& router, Json description, SwaggerSettings settings,
                 out["servers"].push_back(Json{{"url", basePath}});
             } else {
                 for (const char* scheme : {"http", "https"}) {
-                    out["servers"].push_back(Json{{"url", std::string(scheme) + "://" + conf->host + basePath}});
+                    out["servers"].push_back(
+                        Json{{"url", std::string(scheme) + "://" + conf->host + basePath}});
                 }
             }
             writeJson(request, out);

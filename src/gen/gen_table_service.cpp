@@ -150,6 +150,23 @@ void GenTableService::importGenTable(const std::vector<DbTable>& tables) const {
     store::orFail("保存数据失败", [&] { tx.commit(); });
 }
 
+Json GenTableService::tableListSchema() {
+    return frame::objectSchema({{"total", frame::integerSchema()},
+                                {"list", frame::nullable(frame::arrayOf(store::schemaOf<ToolsGenTable>()))}});
+}
+
+Json GenTableService::columnListSchema() {
+    return frame::objectSchema(
+        {{"rows", frame::nullable(frame::arrayOf(store::schemaOf<ToolsGenTableColumn>()))},
+         {"info", frame::nullable(store::schemaOf<ToolsGenTable>())}});
+}
+
+Json GenTableService::relationTableSchema() {
+    return frame::arrayOf(
+        frame::withMembers(store::schemaOf<ToolsGenTable>(),
+                           {{"columns", frame::arrayOf(store::schemaOf<ToolsGenTableColumn>())}}));
+}
+
 Json GenTableService::selectListByPage(const ToolsGenTableSearchReq& req) const {
     const auto& c = kToolsGenTableColumns;
     store::Query q = toolsGenTableDao().query();

@@ -101,6 +101,12 @@ class GenTableService {
     /// Imported tables by table_id: {"total", "list"} with the list null for an empty page.
     /// ApiError "获取总行数失败", "获取数据失败".
     Json selectListByPage(const ToolsGenTableSearchReq& req) const;
+    /// The schema of selectListByPage's and selectDbTableList's replies.
+    static Json tableListSchema();
+    /// The schema of columnList's reply.
+    static Json columnListSchema();
+    /// The schema of relationTable's reply.
+    static Json relationTableSchema();
     /// The imported table; nullopt when there is none. ApiError "获取表格信息出错".
     std::optional<ToolsGenTable> getTableInfoByTableId(int64_t tableId) const;
     /// {"rows", "info"} of one imported table. ApiError "参数错误", "获取字段信息出错", "获取表格信息出错".

@@ -6,9 +6,6 @@ namespace velmo::jobs {
 
 namespace {
 
-/// {"currentPage", "total", "list"}, an empty page's list as null.
-inline constexpr frame::PageLayout kJobPageLayout{{"currentPage", "total", "list"}, true};
-
 /// Runs `work`; a failure's message is shown after `prefix`.
 template <class Work>
 void prefixed(std::string_view prefix, Work&& work) {

@@ -8,6 +8,9 @@
 
 namespace velmo::jobs {
 
+/// {"currentPage", "total", "list"}, an empty page's list as null.
+inline constexpr frame::PageLayout kJobPageLayout{{"currentPage", "total", "list"}, true};
+
 /// The job pages: each binds its record, calls the job service and returns the reply data.
 class JobHandler {
   public:

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame/route_doc.hpp"
 #include "frame/time_util.hpp"
 #include "monitor/local_address.hpp"
 
@@ -285,6 +286,44 @@ Json ServerInfoService::info() const {
                 {"goHome", runtime.home},
                 {"goUserDir", cwd},
                 {"diskList", std::move(diskList)}};
+}
+
+Json ServerInfoService::infoSchema() {
+    const Json n = frame::numberSchema();
+    const Json t = frame::textSchema();
+    Json disk = frame::objectSchema({{"path", t},
+                                     {"fstype", t},
+                                     {"total", n},
+                                     {"free", n},
+                                     {"used", n},
+                                     {"usedPercent", n},
+                                     {"inodesTotal", n},
+                                     {"inodesUsed", n},
+                                     {"inodesFree", n},
+                                     {"inodesUsedPercent", n}});
+    return frame::objectSchema({{"cpuNum", n},
+                                {"cpuUsed", n},
+                                {"cpuAvg5", n},
+                                {"cpuAvg15", n},
+                                {"memTotal", n},
+                                {"memUsed", n},
+                                {"memFree", n},
+                                {"memUsage", n},
+                                {"goTotal", n},
+                                {"goUsed", n},
+                                {"goFree", n},
+                                {"goUsage", n},
+                                {"sysComputerName", t},
+                                {"sysOsName", t},
+                                {"sysComputerIp", t},
+                                {"sysOsArch", t},
+                                {"goName", t},
+                                {"goVersion", t},
+                                {"goStartTime", t},
+                                {"goRunTime", n},
+                                {"goHome", t},
+                                {"goUserDir", t},
+                                {"diskList", frame::arrayOf(std::move(disk))}});
 }
 
 }  // namespace velmo::monitor

@@ -72,6 +72,8 @@ class ServerInfoService {
 
     /// The reply object of the monitor page (keys as the page reads them).
     Json info() const;
+    /// The schema of info's reply, for the API description.
+    static Json infoSchema();
     /// The usage of every mounted partition whose usage can be read, in mount order.
     static std::vector<DiskUsage> disks();
     /// The usage of the file system holding `path`; nullopt when statvfs fails.

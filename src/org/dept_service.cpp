@@ -75,6 +75,13 @@ UserDept getDept(const frame::CtxUser& user) {
     return out;
 }
 
+Json SysDeptTreeRes::schema() {
+    return frame::named(
+        "SysDeptTreeRes",
+        frame::withMembers(store::schemaOf<SysDept>(),
+                           {{"children", frame::nullable(frame::arrayOf(frame::refTo("SysDeptTreeRes")))}}));
+}
+
 Json SysDeptTreeRes::toJson() const {
     Json out = store::toJson(dept);
     out["children"] = children.empty() ? Json(nullptr) : org::toJson(children);

@@ -95,6 +95,8 @@ struct SysDeptTreeRes {
 
     /// Every key of the department, then "children" (an array, or null when there is none).
     Json toJson() const;
+    /// The schema of toJson's form.
+    static Json schema();
 };
 
 /// The nodes as a JSON array.

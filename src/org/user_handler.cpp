@@ -26,15 +26,22 @@ Json ctxUserJson(const frame::CtxUser& u) {
     return out;
 }
 
+Json ctxUserSchema() {
+    return frame::named("CtxUser", frame::objectSchema({{"id", frame::integerSchema()},
+                                                        {"userName", frame::textSchema()},
+                                                        {"deptId", frame::integerSchema()},
+                                                        {"userNickname", frame::textSchema()},
+                                                        {"userStatus", frame::integerSchema()},
+                                                        {"isAdmin", frame::integerSchema()},
+                                                        {"avatar", frame::textSchema()}}));
+}
+
 std::vector<uint64_t> idsOf(const std::vector<access::SysRole>& roles) {
     std::vector<uint64_t> ids;
     ids.reserve(roles.size());
     for (const auto& role : roles) ids.push_back(role.id);
     return ids;
 }
-
-/// The row layout of the user page.
-inline constexpr frame::PageLayout kUserPageLayout{{"total", "currentPage", "userList"}};
 
 }  // namespace
 
@@ -54,6 +61,12 @@ Json UserHandler::getInfo(const frame::Request& call) const {
     out["roles"] = std::move(names);
     out["permissions"] = std::move(permissions);
     return out;
+}
+
+Json UserHandler::infoSchema() {
+    return frame::objectSchema({{"user", ctxUserSchema()},
+                                {"roles", frame::arrayOf(frame::textSchema())},
+                                {"permissions", frame::arrayOf(frame::textSchema())}});
 }
 
 Json UserHandler::getRouters(const frame::Request& call) const {

@@ -14,6 +14,9 @@ class UserMenuService;
 
 namespace velmo::org {
 
+/// The row layout of the user page.
+inline constexpr frame::PageLayout kUserPageLayout{{"total", "currentPage", "userList"}};
+
 /// The account pages and the two calls a console makes right after sign-in: each binds its record,
 /// calls the services and returns the reply data. No reply carries a password hash or salt.
 class UserHandler {
@@ -30,6 +33,8 @@ class UserHandler {
 
     /// GET getInfo: {"user", "roles" (names), "permissions"} of the signed-in user.
     Json getInfo(const frame::Request& call) const;
+    /// The schema of getInfo's reply.
+    static Json infoSchema();
     /// GET getRouters: the signed-in user's back-office menu tree.
     Json getRouters(const frame::Request& call) const;
     /// GET userList: {"total", "currentPage", "userList"}, each account with its department and roles.

@@ -111,6 +111,24 @@ Json postJson(const std::vector<SysPost>& posts) {
 
 }  // namespace
 
+Json userRowSchema() {
+    Json role = frame::objectSchema({{"roleId", frame::integerSchema()}, {"name", frame::textSchema()}});
+    Json post = frame::objectSchema({{"postId", frame::integerSchema()}, {"postName", frame::textSchema()}});
+    Json row = frame::withMembers(store::schemaOf<SysUser>(),
+                                  {{"dept", frame::nullable(store::schemaOf<SysDept>())},
+                                   {"roleInfo", frame::nullable(frame::arrayOf(std::move(role)))},
+                                   {"post", frame::nullable(frame::arrayOf(std::move(post)))}});
+    return frame::named("SysUserRoleDeptRes", std::move(row));
+}
+
+Json editUserSchema() {
+    return frame::objectSchema({{"roleList", frame::arrayOf(store::schemaOf<access::SysRole>())},
+                                {"userInfo", frame::nullable(store::schemaOf<SysUser>())},
+                                {"checkedRoleIds", frame::arrayOf(frame::integerSchema())},
+                                {"posts", frame::arrayOf(store::schemaOf<SysPost>())},
+                                {"checkedPosts", frame::arrayOf(frame::integerSchema())}});
+}
+
 Json publicUserJson(SysUser user) {
     // Cleared here rather than trusted to every read's field list: no reply ever carries them.
     user.userPassword.clear();

@@ -123,6 +123,11 @@ struct SysUserSearchReq {
 
 /// The account as every reply carries it: password hash and salt always sent as empty texts.
 Json publicUserJson(SysUser user);
+/// The schema of an account as the lists and the profile show it: publicUserJson with "dept",
+/// "roleInfo" ([{"roleId", "name"}] or null) and "post" ([{"postId", "postName"}] or null).
+Json userRowSchema();
+/// The schema of getEditUser's reply.
+Json editUserSchema();
 
 /// The one answer for an unknown user name and for a wrong password, so that neither shows which it was.
 inline constexpr const char* kWrongCredentials = "账号密码错误";

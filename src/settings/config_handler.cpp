@@ -4,12 +4,7 @@
 
 namespace velmo::settings {
 
-namespace {
-
-/// {"currentPage", "total", "list"} with an empty page's list as null.
-inline constexpr frame::PageLayout kConfigPageLayout{{"currentPage", "total", "list"}, true};
-
-}  // namespace
+namespace {}  // namespace
 
 Json ConfigHandler::list(const SysConfigSearchReq& req) const {
     return service_.selectListByPage(req).toJson(kConfigPageLayout);

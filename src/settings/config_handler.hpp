@@ -6,6 +6,9 @@
 
 namespace velmo::settings {
 
+/// {"currentPage", "total", "list"} with an empty page's list as null.
+inline constexpr frame::PageLayout kConfigPageLayout{{"currentPage", "total", "list"}, true};
+
 /// The system-parameter pages: each binds its record, calls the parameter service and returns the data.
 class ConfigHandler {
   public:

@@ -4,12 +4,7 @@
 
 namespace velmo::settings {
 
-namespace {
-
-/// {"currentPage", "total", "list"} with an empty page's rows as null.
-inline constexpr frame::PageLayout kEntryPageLayout{{"currentPage", "total", "list"}, true};
-
-}  // namespace
+namespace {}  // namespace
 
 frame::JsonText DictDataHandler::getDictData(const GetDictReq& req) const { return service_.dictText(req); }
 

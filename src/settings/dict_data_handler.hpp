@@ -6,6 +6,9 @@
 
 namespace velmo::settings {
 
+/// {"currentPage", "total", "list"} with an empty page's rows as null.
+inline constexpr frame::PageLayout kEntryPageLayout{{"currentPage", "total", "list"}, true};
+
 /// The dictionary-entry pages and the lookup: each binds its record, calls the entry service and
 /// returns the reply data.
 class DictDataHandler {

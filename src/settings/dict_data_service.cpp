@@ -47,6 +47,18 @@ Json entryJson(const DictDataRes& e) {
 
 }  // namespace
 
+Json DictRes::schema() {
+    Json entry = frame::objectSchema({{"key", frame::textSchema()},
+                                      {"value", frame::textSchema()},
+                                      {"isDefault", frame::integerSchema()},
+                                      {"remark", frame::textSchema()}});
+    Json info = frame::objectSchema({{"name", frame::textSchema()}, {"remark", frame::textSchema()}});
+    return frame::named(
+        "DictRes", frame::objectSchema(
+                       {{"info", frame::nullable(std::move(info))},
+                        {"values", frame::nullable(frame::arrayOf(frame::named("DictDataRes", entry)))}}));
+}
+
 Json DictRes::toJson() const {
     Json out = Json::object();
     out["info"] = info ? *info : Json(nullptr);

@@ -45,6 +45,8 @@ struct DictRes {
 
     /// {"info": object or null, "values": array, or null when there are none}.
     Json toJson() const;
+    /// The schema of toJson's form, for the API description.
+    static Json schema();
     /// The dictionary read back from its JSON form; nullopt when `json` does not have that shape.
     static std::optional<DictRes> fromJson(const Json& json);
 };

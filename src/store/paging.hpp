@@ -31,6 +31,10 @@ struct Page {
     Json toJson(const frame::PageLayout& layout = frame::kPageLayout) const {
         return frame::pageReply(layout, currentPage, total, store::toJson(rows));
     }
+    /// The schema of toJson's reply in `layout`, for the API description.
+    static Json schema(const frame::PageLayout& layout = frame::kPageLayout) {
+        return frame::pageSchema(layout, schemaOf<Record>());
+    }
 };
 
 /// Applies the paging defaults to `page`, counts `filtered`, then reads the page ordered as `filtered`

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/json.hpp"
+#include "frame/route_doc.hpp"
 
 namespace velmo::upload {
 
@@ -19,6 +20,13 @@ struct FileInfo {
     Json toJson() const {
         return Json{
             {"fileName", fileName}, {"fileSize", fileSize}, {"fileUrl", fileUrl}, {"fileType", fileType}};
+    }
+    /// The schema of toJson's form, for the API description.
+    static Json schema() {
+        return frame::named("FileInfo", frame::objectSchema({{"fileName", frame::textSchema()},
+                                                             {"fileSize", frame::integerSchema()},
+                                                             {"fileUrl", frame::textSchema()},
+                                                             {"fileType", frame::textSchema()}}));
     }
 };
 

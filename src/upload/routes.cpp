@@ -7,17 +7,43 @@
 
 #include "frame/cors.hpp"
 #include "frame/request.hpp"
+#include "upload/file_info.hpp"
 #include "upload/file_store.hpp"
 #include "upload/upload_handler.hpp"
 
 namespace velmo::upload {
 
+namespace {
+
+/// The form of an upload of one file in field "file".
+frame::RouteDoc oneFile() {
+    return frame::takesForm({frame::fileField("file", "上传的文件")})
+        .returns(frame::objectSchema({{"fileInfo", FileInfo::schema()}}));
+}
+
+/// The form of an upload of several files: the field "file[]" repeated (or "file", or "file[0]",
+/// "file[1]"...).
+frame::RouteDoc manyFiles() {
+    return frame::takesForm({frame::fileField("file[]", "上传的文件；多个文件时重复此字段"),
+                             frame::fileField("file", "也可用此字段名上传", false)})
+        .returns(frame::objectSchema({{"fileInfos", frame::arrayOf(FileInfo::schema())}}));
+}
+
+}  // namespace
+
 void bindUploadRoutes(const frame::Group& uploadGroup, UploadHandler& h) {
-    uploadGroup.post("/upImg", h, &UploadHandler::upImg);
-    uploadGroup.post("/ckEditorUp", h, &UploadHandler::ckEditorUp);
-    uploadGroup.post("/upImgs", h, &UploadHandler::upImgs);
-    uploadGroup.post("/upFile", h, &UploadHandler::upFile);
-    uploadGroup.post("/upFiles", h, &UploadHandler::upFiles);
+    uploadGroup.post("/upImg", h, &UploadHandler::upImg, oneFile());
+    // The editor's hook answers in the editor's own form, not in the envelope.
+    uploadGroup.post("/ckEditorUp", h, &UploadHandler::ckEditorUp,
+                     frame::takesForm({frame::fileField("upload", "上传的文件"),
+                                       frame::choiceField("type", {"images", "files"},
+                                                          "保存方式：images 图片，files 文件")})
+                         .answersOwnForm(frame::objectSchema({{"fileName", frame::textSchema()},
+                                                              {"uploaded", frame::integerSchema()},
+                                                              {"url", frame::textSchema()}})));
+    uploadGroup.post("/upImgs", h, &UploadHandler::upImgs, manyFiles());
+    uploadGroup.post("/upFile", h, &UploadHandler::upFile, oneFile());
+    uploadGroup.post("/upFiles", h, &UploadHandler::upFiles, manyFiles());
 }
 
 bool runsInBrowser(std::string_view fileName) {

@@ -158,5 +158,45 @@ TEST(SwaggerHttpTest, DescriptionAndRouteTableAgree) {
     EXPECT_EQ(list[0]["in"], "query");
 }
 
+// Both descriptions are readable by browser tools on another origin, the OpenAPI form names where to send
+// requests, and every route describes its parameters and its reply.
+TEST(SwaggerHttpTest, BothFormsAreServedAcrossOrigins) {
+    TestServer server("");
+    HttpClient client(server.port());
+    for (const char* target : {"/swagger/swagger.json", "/swagger/openapi.json"}) {
+        SCOPED_TRACE(target);
+        auto reply = client.request("GET", target, "", {{"Origin", "http://tools.example.com"}});
+        ASSERT_EQ(reply.status, 200u);
+        EXPECT_EQ(reply.header("Access-Control-Allow-Origin").value_or(""), "http://tools.example.com");
+        Json doc = reply.json();
+        for (const auto& [path, item] : doc["paths"].items()) {
+            for (const auto& [method, op] : item.items()) {
+                SCOPED_TRACE(method + " " + path);
+                EXPECT_FALSE(op.contains("x-parametersUndescribed"));
+                EXPECT_TRUE(op.contains("operationId"));
+                const Json& ok = op["responses"]["200"];
+                const Json& schema =
+                    ok.contains("schema") ? ok["schema"] : ok["content"]["application/json"]["schema"];
+                EXPECT_FALSE(schema.contains("$ref")) << "the reply's data is not described";
+            }
+        }
+    }
+    auto preflight =
+        client.request("OPTIONS", "/swagger/openapi.json", "", {{"Origin", "http://tools.example.com"}});
+    EXPECT_EQ(preflight.status, 200u);
+    EXPECT_EQ(preflight.header("Access-Control-Allow-Origin").value_or(""), "http://tools.example.com");
+
+    Json openApi = client.request("GET", "/swagger/openapi.json").json();
+    EXPECT_EQ(openApi["servers"], Json::array({Json{{"url", "/"}}}));
+    EXPECT_EQ(openApi["components"]["securitySchemes"]["Bearer"]["scheme"], "bearer");
+    EXPECT_EQ(openApi["paths"]["/system/auth/userList"]["get"]["operationId"], "userList");
+    const Json& dictData = openApi["paths"]["/system/config/dict/data/GetDictData"]["get"]["parameters"][0];
+    EXPECT_EQ(dictData["name"], "dictType");
+    EXPECT_EQ(dictData["required"], true);
+    EXPECT_TRUE(dictData.contains("example"));
+    const Json& upload = openApi["paths"]["/system/upload/upImgs"]["post"]["requestBody"]["content"];
+    EXPECT_EQ(upload["multipart/form-data"]["schema"]["properties"]["file[]"]["format"], "binary");
+}
+
 }  // namespace
 }  // namespace velmo::frame

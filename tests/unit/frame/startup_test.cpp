@@ -158,8 +158,15 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     EXPECT_EQ(body["schema"]["required"], Json::array({"name"}));
     const Json& props = body["schema"]["properties"];
     EXPECT_EQ(props["name"]["type"], "string");
-    EXPECT_EQ(props["name"]["description"], "名称不能为空; 名称长度为:min到:max位");
+    EXPECT_EQ(props["name"]["description"], "名称不能为空; 名称长度为1到30位");
     EXPECT_EQ(props["name"]["x-rules"], "required|length:1,30");
+    // The rules as schema keywords, each with the message the server answers when it is broken.
+    EXPECT_EQ(props["name"]["minLength"], 1);
+    EXPECT_EQ(props["name"]["maxLength"], 30);
+    EXPECT_EQ(props["name"]["x-message"],
+              (Json{{"minLength", "名称不能为空"}, {"maxLength", "名称长度为1到30位"}}));
+    EXPECT_EQ(body["schema"]["example"], (Json{{"name", "name"}}));
+    EXPECT_EQ(add["operationId"], "thingAdd");
     EXPECT_EQ(props["weigh"]["type"], "integer");
     EXPECT_EQ(props["ids"]["type"], "array");
     EXPECT_EQ(props["ids"]["items"]["type"], "integer");
@@ -176,6 +183,7 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     EXPECT_EQ(names, (std::vector<std::string>{"name", "weigh", "ids", "beginTime", "endTime", "pageNum",
                                                "pageSize", "orderBy"}));
     EXPECT_EQ(list["parameters"][0]["required"], true);
+    EXPECT_EQ(list["parameters"][0]["x-example"], "name");
     EXPECT_EQ(list["parameters"][1]["required"], false);
 
     EXPECT_TRUE(paths["/system/thing/info"]["get"]["parameters"].empty());
@@ -192,6 +200,104 @@ TEST(RouteDescription, TakesParametersFromTheBoundRecords) {
     EXPECT_EQ(doc["securityDefinitions"]["Bearer"]["in"], "header");
     EXPECT_EQ(doc["securityDefinitions"]["Bearer"]["name"], "Authorization");
     EXPECT_EQ(doc["security"], Json::array({Json{{"Bearer", Json::array()}}}));
+}
+
+// Each rule becomes the JSON Schema keyword it means, with its message beside it, and the example of a
+// required parameter is a value the server's own validation accepts.
+TEST(RouteDescription, RulesBecomeSchemaKeywords) {
+    const struct {
+        const char* type;
+        const char* rules;
+        Json keywords;
+    } cases[] = {
+        {"string", "required#名称不能为空", {{"minLength", 1}}},
+        {"string", "length:2,5", {{"minLength", 2}, {"maxLength", 5}}},
+        {"string", "required|length:1,20", {{"minLength", 1}, {"maxLength", 20}}},
+        {"integer", "min:1|max:9", {{"minimum", 1}, {"maximum", 9}}},
+        {"integer", "required|in:0,1", {{"enum", {0, 1}}}},
+        {"string", "required|in:a,b", {{"minLength", 1}, {"enum", {"a", "b"}}}},
+        {"string", "in:a,b", {{"enum", {"a", "b", ""}}}},
+        {"string", "required|phone", {{"minLength", 1}, {"pattern", std::string(rulePattern("phone"))}}},
+        {"string",
+         "required|password",
+         {{"minLength", 1}, {"pattern", std::string(rulePattern("password"))}}},
+        {"string", "email", {{"pattern", "^$|" + std::string(rulePattern("email"))}}},
+        {"string", "integer", {{"pattern", "^$|^[+-]?[0-9]+$"}}},
+        {"array", "required", {{"minItems", 1}}},
+        {"integer", "required", Json::object()},
+        {"integer", "required-if:menuType,1", Json::object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.rules);
+        const ParamDoc doc =
+            detail::paramDoc("field", c.type, c.type == std::string("array") ? "integer" : "", c.rules);
+        EXPECT_EQ(doc.keywords, c.keywords);
+        const auto rules = parseRules(c.rules);
+        if (!doc.required) {
+            EXPECT_TRUE(doc.example.is_null());
+            continue;
+        }
+        ASSERT_FALSE(doc.example.is_null());
+        EXPECT_EQ(validateValue(rules, "field", &doc.example, Params{}), std::nullopt) << doc.example.dump();
+    }
+    const ParamDoc phone =
+        detail::paramDoc("mobile", "string", "", "required|phone#手机号不能为空|手机号格式错误");
+    EXPECT_EQ(phone.messages, (Json{{"minLength", "手机号不能为空"}, {"pattern", "手机号格式错误"}}));
+}
+
+// The OpenAPI 3.0 form of the same routes: bearer scheme, each reply one of its success envelope and
+// the failure envelope, records listed once under their names, no schema named like the fetch API's Response.
+TEST(RouteDescription, OpenApiFormDescribesRepliesAndToken) {
+    Router router;
+    ThingHandler h;
+    auto g = router.group("/system/thing");
+    const Json row = named("Thing", objectSchema({{"name", textSchema()}, {"weigh", integerSchema()}}));
+    g.get("/list", h, &ThingHandler::list, returns(objectSchema({{"list", arrayOf(row)}})));
+    g.get("/one", h, &ThingHandler::info, returns(nullable(row)));
+    g.post("/add", h, &ThingHandler::add, returns(textSchema()));
+    g.get("/addRole", h, &ThingHandler::info);
+    g.post("/addRole", h, &ThingHandler::add);
+    Json base = {{"swagger", "2.0"},
+                 {"info", {{"description", "后台管理框架"}, {"version", "2.0"}}},
+                 {"definitions", {{"Response", {{"type", "object"}}}}}};
+
+    Json doc = describeRoutesOpenApi(base, router.routes(), boot::tokenFreePath);
+    EXPECT_EQ(doc["openapi"], "3.0.3");
+    EXPECT_EQ(doc["components"]["securitySchemes"]["Bearer"],
+              (Json{{"type", "http"},
+                    {"scheme", "bearer"},
+                    {"description", doc["components"]["securitySchemes"]["Bearer"]["description"]}}));
+    EXPECT_NE(doc["info"]["description"].get<std::string>().find("HTTP 200"), std::string::npos);
+    const Json& schemas = doc["components"]["schemas"];
+    EXPECT_FALSE(schemas.contains("Response"));
+    EXPECT_EQ(schemas["Thing"]["required"], Json::array({"name", "weigh"}));
+    EXPECT_EQ(schemas["Envelope"]["properties"]["code"]["enum"], Json::array({0, -1, -401, -99}));
+
+    const Json& list = doc["paths"]["/system/thing/list"]["get"];
+    EXPECT_EQ(list["operationId"], "thingList");
+    const Json& oneOf = list["responses"]["200"]["content"]["application/json"]["schema"]["oneOf"];
+    ASSERT_EQ(oneOf.size(), 2u);
+    EXPECT_EQ(oneOf[0]["properties"]["code"]["enum"], Json::array({0}));
+    EXPECT_EQ(oneOf[0]["properties"]["data"]["properties"]["list"]["items"]["$ref"],
+              "#/components/schemas/Thing");
+    EXPECT_EQ(oneOf[1]["$ref"], "#/components/schemas/Failure");
+    const Json& one =
+        doc["paths"]["/system/thing/one"]["get"]["responses"]["200"]["content"]["application/json"];
+    EXPECT_EQ(one["schema"]["oneOf"][0]["properties"]["data"]["nullable"], true);
+    EXPECT_EQ(doc["paths"]["/system/thing/addRole"]["get"]["operationId"], "getAddRole");
+    EXPECT_EQ(doc["paths"]["/system/thing/addRole"]["post"]["operationId"], "postAddRole");
+    const Json& body =
+        doc["paths"]["/system/thing/add"]["post"]["requestBody"]["content"]["application/json"];
+    EXPECT_EQ(body["schema"]["properties"]["name"]["maxLength"], 30);
+
+    // Swagger 2.0 has no nullable: the same data is marked with x-nullable, and the old name stays.
+    Json two = describeRoutes(base, router.routes(), boot::tokenFreePath);
+    EXPECT_TRUE(two["definitions"].contains("Response"));
+    EXPECT_TRUE(two["definitions"].contains("Thing"));
+    const Json& data = two["paths"]["/system/thing/one"]["get"]["responses"]["200"]["schema"]["allOf"][1]
+                          ["properties"]["data"];
+    EXPECT_EQ(data["x-nullable"], true);
+    EXPECT_EQ(data["allOf"][0]["$ref"], "#/definitions/Thing");
 }
 
 }  // namespace
