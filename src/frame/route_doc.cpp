@@ -110,7 +110,6 @@ namespace detail {
 Json scalarSchema(std::string_view type) {
     Json out = Json::object();
     out["type"] = type;
-    if (type == "integer") out["format"] = "int64";
     return out;
 }
 

@@ -195,10 +195,17 @@ class SchemaWriter {
             schema.erase("x-name");
             if (!defs_.contains(name)) {
                 defs_[name] = Json::object();  // placed first, so that a recursive record stops here
-                defs_[name] = write(std::move(schema));
+                defs_[name] = write(schema);
             }
             Json ref = {{"$ref", refPrefix_ + name}};
             if (!isNullable) return ref;
+            // Swagger 2.0 tools honour x-nullable only beside the schema's own keywords, not around a
+            // reference, so a record that may be null is written out in place there.
+            if (swagger2_) {
+                Json copy = defs_[name];
+                copy[nullableKey()] = true;
+                return copy;
+            }
             return Json{{"type", "object"}, {"allOf", Json::array({ref})}, {nullableKey(), true}};
         }
         for (const char* key : {"items", "additionalProperties"}) {
@@ -226,20 +233,27 @@ class SchemaWriter {
 /// The schema keywords of one parameter: type, rule keywords, messages and example.
 Json paramSchema(const ParamDoc& p) {
     Json out = Json::object();
+    // Parameters are 64-bit on the server; reply schemas leave the format out, which validators of
+    // replies do not all know.
+    const auto scalar = [](const std::string& type) {
+        Json s = detail::scalarSchema(type);
+        if (type == "integer") s["format"] = "int64";
+        return s;
+    };
     if (p.type == "array") {
         out["type"] = "array";
-        out["items"] = detail::scalarSchema(p.itemType);
+        out["items"] = scalar(p.itemType);
     } else if (p.type == "object") {
         out["type"] = "object";
     } else {
-        out = detail::scalarSchema(p.type);
+        out = scalar(p.type);
     }
     for (const auto& [key, value] : p.keywords.items()) out[key] = value;
     if (!p.messages.empty()) out["x-message"] = p.messages;
     return out;
 }
 
-Json envelopeDefinition(bool swagger2) {
+Json envelopeDefinition() {
     Json env = objectSchema({{"code", Json{{"type", "integer"},
                                            {"enum", Json::array({0, -1, -401, -99})},
                                            {"description",
@@ -248,7 +262,6 @@ Json envelopeDefinition(bool swagger2) {
                              {"msg", Json{{"type", "string"}, {"description", "提示信息，失败时为原因"}}},
                              {"data", Json{{"description", "成功时为该接口的数据，失败时为 null"}}}});
     env["description"] = kEnvelopeNote;
-    if (swagger2) env["properties"]["code"]["format"] = "int64";
     return env;
 }
 
@@ -446,7 +459,7 @@ Json describeRoutes(const Json& base, const std::vector<RouteInfo>& routes, cons
     Json out = base;
     Json defs = base.contains("definitions") && base["definitions"].is_object() ? base["definitions"]
                                                                                 : Json::object();
-    defs["Envelope"] = envelopeDefinition(true);
+    defs["Envelope"] = envelopeDefinition();
     SchemaWriter writer(defs, "#/definitions/", true);
     Json paths = Json::object();
     for (const auto& op : operationsOf(base, routes, tokenFree)) {
@@ -484,7 +497,7 @@ Json describeRoutesOpenApi(const Json& base, const std::vector<RouteInfo>& route
             if (name != "Response") schemas[name] = schema;
         }
     }
-    schemas["Envelope"] = envelopeDefinition(false);
+    schemas["Envelope"] = envelopeDefinition();
     schemas["Failure"] = failureDefinition();
     SchemaWriter writer(schemas, "#/components/schemas/", false);
     Json paths = Json::object();

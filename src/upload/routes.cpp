@@ -29,6 +29,18 @@ frame::RouteDoc manyFiles() {
         .returns(frame::objectSchema({{"fileInfos", frame::arrayOf(FileInfo::schema())}}));
 }
 
+/// The editor's own reply: {"fileName", "uploaded": 1, "url"}, or {"error": {"message", "number": 105}}.
+Json editorReplySchema() {
+    Json error = frame::objectSchema({{"message", frame::textSchema()}, {"number", frame::integerSchema()}});
+    Json out = frame::objectSchema({{"fileName", frame::textSchema()},
+                                    {"uploaded", frame::integerSchema()},
+                                    {"url", frame::textSchema()},
+                                    {"error", std::move(error)}});
+    out.erase("required");  // the success members, or "error" alone
+    out["description"] = "成功：{fileName, uploaded: 1, url}；失败：{error: {message, number: 105}}";
+    return out;
+}
+
 }  // namespace
 
 void bindUploadRoutes(const frame::Group& uploadGroup, UploadHandler& h) {
@@ -38,9 +50,7 @@ void bindUploadRoutes(const frame::Group& uploadGroup, UploadHandler& h) {
                      frame::takesForm({frame::fileField("upload", "上传的文件"),
                                        frame::choiceField("type", {"images", "files"},
                                                           "保存方式：images 图片，files 文件")})
-                         .answersOwnForm(frame::objectSchema({{"fileName", frame::textSchema()},
-                                                              {"uploaded", frame::integerSchema()},
-                                                              {"url", frame::textSchema()}})));
+                         .answersOwnForm(editorReplySchema()));
     uploadGroup.post("/upImgs", h, &UploadHandler::upImgs, manyFiles());
     uploadGroup.post("/upFile", h, &UploadHandler::upFile, oneFile());
     uploadGroup.post("/upFiles", h, &UploadHandler::upFiles, manyFiles());
