@@ -11,9 +11,8 @@ void bindLoginRoutes(const frame::Group& group, LoginHandler& h) {
     group.any("/login", h, &LoginHandler::login,
               frame::takes<LoginParamsReq>().returns(frame::objectSchema({{"token", frame::textSchema()}})));
     // The sign-out reads the token of the Authorization header or the "token" parameter; its reply's
-    // data is an empty text.
-    group.any("/logout", h, &LoginHandler::logout,
-              frame::takesNothing().returns(Json{{"type", "string"}, {"maxLength", 0}}));
+    // data is the text "Logout success".
+    group.any("/logout", h, &LoginHandler::logout, frame::takesNothing().returns(frame::textSchema()));
 }
 
 void bindOnlineRoutes(const frame::Group& monitor, UserOnlineHandler& h) {

@@ -148,7 +148,8 @@ Json pageSchema(const PageLayout& layout, Json row) {
             out = withMembers(std::move(out), {{name, integerSchema()}});
         } else {
             Json rows = arrayOf(row);
-            out = withMembers(std::move(out), {{name, layout.emptyAsNull ? nullable(std::move(rows)) : rows}});
+            out =
+                withMembers(std::move(out), {{name, layout.emptyAsNull ? nullable(std::move(rows)) : rows}});
         }
     }
     return out;

@@ -219,7 +219,8 @@ Json schemaOf() {
         using Def = std::remove_cvref_t<decltype(def)>;
         if constexpr (!std::is_same_v<Def, TableOnlyColumn<T>>) {
             using Member = std::remove_cvref_t<decltype(std::declval<T&>().*(def.member))>;
-            out = frame::withMembers(std::move(out), {{frame::lowerCamel(def.name), frame::schemaFor<Member>()}});
+            out = frame::withMembers(std::move(out),
+                                     {{frame::lowerCamel(def.name), frame::schemaFor<Member>()}});
         }
     });
     return frame::named(frame::recordName(typeid(T)), std::move(out));

@@ -323,7 +323,20 @@ TEST_F(ApiDescriptionReplies, EverySuccessReplyMatchesItsDeclaredData) {
     expectDescribed("POST", gen + "importTableSave", {{"tables", "demo_gen_class"}});
     const auto tableId = id("SELECT table_id FROM tools_gen_table WHERE table_name = 'demo_gen_class'");
     expectDescribed("GET", gen + "tableList");
-    expectDescribed("GET", gen + "columnList?tableId=" + to_string(tableId));
+    const Json columns =
+        expectDescribed("GET", gen + "columnList?tableId=" + to_string(tableId))["data"]["rows"];
+    expectDescribed("PUT", gen + "editSave",
+                    {{"tableId", tableId},
+                     {"tableName", "demo_gen_class"},
+                     {"tableComment", "分类"},
+                     {"className", "DemoGenClass"},
+                     {"functionAuthor", "me"},
+                     {"tplCategory", "crud"},
+                     {"packageName", "velmo/app/system"},
+                     {"moduleName", "system"},
+                     {"businessName", "demo_gen_class"},
+                     {"functionName", "分类"},
+                     {"columns", columns}});
     expectDescribed("GET", gen + "relationTable");
     expectDescribed("GET", gen + "preview?tableId=" + to_string(tableId));
     const std::string demo = "/system/demoGenClass/";

@@ -263,10 +263,8 @@ TEST(RouteDescription, OpenApiFormDescribesRepliesAndToken) {
 
     Json doc = describeRoutesOpenApi(base, router.routes(), boot::tokenFreePath);
     EXPECT_EQ(doc["openapi"], "3.0.3");
-    EXPECT_EQ(doc["components"]["securitySchemes"]["Bearer"],
-              (Json{{"type", "http"},
-                    {"scheme", "bearer"},
-                    {"description", doc["components"]["securitySchemes"]["Bearer"]["description"]}}));
+    EXPECT_EQ(doc["components"]["securitySchemes"]["Bearer"]["type"], "http");
+    EXPECT_EQ(doc["components"]["securitySchemes"]["Bearer"]["scheme"], "bearer");
     EXPECT_NE(doc["info"]["description"].get<std::string>().find("HTTP 200"), std::string::npos);
     const Json& schemas = doc["components"]["schemas"];
     EXPECT_FALSE(schemas.contains("Response"));
@@ -277,13 +275,15 @@ TEST(RouteDescription, OpenApiFormDescribesRepliesAndToken) {
     EXPECT_EQ(list["operationId"], "thingList");
     const Json& oneOf = list["responses"]["200"]["content"]["application/json"]["schema"]["oneOf"];
     ASSERT_EQ(oneOf.size(), 2u);
-    EXPECT_EQ(oneOf[0]["properties"]["code"]["enum"], Json::array({0}));
-    EXPECT_EQ(oneOf[0]["properties"]["data"]["properties"]["list"]["items"]["$ref"],
+    EXPECT_EQ(oneOf[0]["allOf"][0]["$ref"], "#/components/schemas/Envelope");
+    const Json& success = oneOf[0]["allOf"][1];
+    EXPECT_EQ(success["properties"]["code"]["enum"], Json::array({0}));
+    EXPECT_EQ(success["properties"]["data"]["properties"]["list"]["items"]["$ref"],
               "#/components/schemas/Thing");
     EXPECT_EQ(oneOf[1]["$ref"], "#/components/schemas/Failure");
     const Json& one =
         doc["paths"]["/system/thing/one"]["get"]["responses"]["200"]["content"]["application/json"];
-    EXPECT_EQ(one["schema"]["oneOf"][0]["properties"]["data"]["nullable"], true);
+    EXPECT_EQ(one["schema"]["oneOf"][0]["allOf"][1]["properties"]["data"]["nullable"], true);
     EXPECT_EQ(doc["paths"]["/system/thing/addRole"]["get"]["operationId"], "getAddRole");
     EXPECT_EQ(doc["paths"]["/system/thing/addRole"]["post"]["operationId"], "postAddRole");
     const Json& body =
@@ -296,8 +296,9 @@ TEST(RouteDescription, OpenApiFormDescribesRepliesAndToken) {
     EXPECT_TRUE(two["definitions"].contains("Thing"));
     const Json& data = two["paths"]["/system/thing/one"]["get"]["responses"]["200"]["schema"]["allOf"][1]
                           ["properties"]["data"];
+    // Written out in place: Swagger 2.0 tools ignore x-nullable around a reference.
     EXPECT_EQ(data["x-nullable"], true);
-    EXPECT_EQ(data["allOf"][0]["$ref"], "#/definitions/Thing");
+    EXPECT_EQ(data["properties"]["name"]["type"], "string");
 }
 
 }  // namespace
