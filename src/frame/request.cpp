@@ -289,9 +289,9 @@ bool parseMultipart(std::string_view body, std::string_view boundary, Params& pa
         if (auto fileAttribute = findAttribute(disposition, "filename")) {
             std::string fileName = std::move(*fileAttribute);
             // An empty file input sends a part without a name and without content: no file.
+            // The field keeps its name as sent ("file" and "file[]" stay apart): which of them an
+            // upload takes is the upload's own rule.
             if (!fileName.empty() || !content.empty()) {
-                if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0)
-                    name.resize(name.size() - 2);
                 files.push_back(
                     {std::move(name), std::move(fileName), std::move(contentType), std::string(content)});
             }

@@ -133,6 +133,33 @@ TEST_F(UploadRoutesTest, EndpointsTakeTheirFieldsAndAnswerTheirMessages) {
     EXPECT_EQ(storedFiles(), 9u) << "refused uploads leave nothing";
 }
 
+TEST_F(UploadRoutesTest, FilesComeFromTheFieldThenItsBracketFormThenItsIndexes) {
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {"plain name wins over brackets", {{"file[]", "b.png", "B"}, {"file", "a.png", "A"}}, {"a.png"}},
+        {"plain name wins over indexes", {{"file[0]", "i.png", "I"}, {"file", "a.png", "A"}}, {"a.png"}},
+        {"brackets win over indexes",
+         {{"file[0]", "i.png", "I"}, {"file[]", "b.png", "B"}, {"file[]", "c.png", "C"}},
+         {"b.png", "c.png"}},
+        {"indexes in order, first file of each",
+         {{"file[1]", "y.png", "Y"}, {"file[0]", "x.png", "X"}, {"file[0]", "x2.png", "X2"}},
+         {"x.png", "y.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json reply = post("/system/upload/upImgs", c.parts).json();
+        ASSERT_EQ(reply["code"], 0) << reply.dump();
+        std::vector<std::string> taken;
+        for (const auto& info : reply["data"]["fileInfos"]) taken.push_back(info["fileName"]);
+        EXPECT_EQ(taken, c.taken);
+    }
+    Json one = post("/system/upload/upFile", {{"file[]", "b.txt", "B", "text/plain"}}).json();
+    EXPECT_EQ(one["data"]["fileInfo"]["fileName"], "b.txt") << "a single upload reads the same fields";
+}
+
 TEST_F(UploadRoutesTest, EditorUploadAnswersInItsOwnForm) {
     auto reply = post("/system/upload/ckEditorUp?type=Images", {{"upload", "pic.PNG", "img"}},
                       {{"Host", "console.example:8080"}});
