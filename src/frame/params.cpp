@@ -94,7 +94,12 @@ void Params::append(std::string name, Json value) {
 }
 
 const Json* Params::find(std::string_view name) const {
-    if (auto it = exact_.find(std::string(name)); it != exact_.end()) return &items_[it->second].second;
+    auto it = exact_.find(std::string(name));
+    return it == exact_.end() ? nullptr : &items_[it->second].second;
+}
+
+const Json* Params::findByName(std::string_view name) const {
+    if (const Json* exact = find(name)) return exact;
     if (auto it = normalized_.find(normalizeParamName(name)); it != normalized_.end()) {
         return &items_[it->second].second;
     }

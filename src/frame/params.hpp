@@ -32,8 +32,11 @@ class Params {
     void set(std::string name, Json value);
     /// Adds an item to the list parameter `name` (a scalar already there becomes the first item).
     void append(std::string name, Json value);
-    /// The value of `name`: exact name first, then the first name equal once normalized. Null when absent.
+    /// The value of exactly `name`. Null when absent.
     const Json* find(std::string_view name) const;
+    /// The value of `name` matched loosely: the exact name first, then the first name equal once
+    /// normalized (letter case and punctuation ignored). Null when absent.
+    const Json* findByName(std::string_view name) const;
     bool empty() const { return items_.empty(); }
     const std::vector<std::pair<std::string, Json>>& items() const { return items_; }
     /// Every parameter as one JSON object (the operation log stores it).

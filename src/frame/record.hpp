@@ -11,8 +11,9 @@
 //     };
 //     auto req = velmo::frame::bindRecord<AddPostReq>(request);  // throws ApiError with the first failure
 //
-// A field named with `param` takes exactly that parameter (falling back to the loose match); one named
-// with `field` takes the parameter whose name equals it ignoring letter case and non-alphanumerics.
+// A member declared with `field` has a parameter name of its own and takes exactly that parameter; one
+// declared with `byName` has none and takes the parameter whose name equals the member's name ignoring
+// letter case and non-alphanumerics.
 // `embed` places the fields of a member record (such as PageReq) at that point of the order.
 
 #include <array>
@@ -38,6 +39,11 @@ struct FieldDef {
     std::string_view name;
     Member Owner::*member;
     std::string_view rules;
+    bool loose = false;  ///< matched ignoring letter case and punctuation
+
+    const Json* find(const Params& params) const {
+        return loose ? params.findByName(name) : params.find(name);
+    }
 };
 
 template <class Owner, class Member>
@@ -49,7 +55,15 @@ struct EmbedDef {
 template <class Owner, class Member>
 constexpr FieldDef<Owner, Member> field(std::string_view name, Member Owner::*member,
                                         std::string_view rules = {}) {
-    return {name, member, rules};
+    return {name, member, rules, false};
+}
+
+/// A member without a parameter name of its own: `name` is the member's name, and the parameter whose
+/// name equals it ignoring letter case and punctuation fills it.
+template <class Owner, class Member>
+constexpr FieldDef<Owner, Member> byName(std::string_view name, Member Owner::*member,
+                                         std::string_view rules = {}) {
+    return {name, member, rules, true};
 }
 
 /// The fields of a member record, checked and filled in place.
@@ -164,7 +178,7 @@ void fill(T& record, const Params& params, const std::vector<std::vector<Rule>>&
             (
                 [&](const auto& def) {
                     if constexpr (requires { def.rules; }) {
-                        const Json* value = params.find(def.name);
+                        const Json* value = def.find(params);
                         const auto& fieldRules = rules[index++];
                         if (!fieldRules.empty()) {
                             if (auto failure = validateValue(fieldRules, def.name, value, params)) {
@@ -190,7 +204,7 @@ void collectFailures(const Params& params, const std::vector<std::vector<Rule>>&
             (
                 [&](const auto& def) {
                     if constexpr (requires { def.rules; }) {
-                        const Json* value = params.find(def.name);
+                        const Json* value = def.find(params);
                         for (const Rule& rule : rules[index]) {
                             // One rule at a time: a field reports every rule it breaks, not the first only.
                             if (auto failure = validateValue({rule}, def.name, value, params)) {
@@ -260,7 +274,7 @@ struct PageReq {
     static constexpr auto kFields =
         std::make_tuple(field("beginTime", &PageReq::beginTime), field("endTime", &PageReq::endTime),
                         field("pageNum", &PageReq::pageNum), field("pageSize", &PageReq::pageSize),
-                        field("orderBy", &PageReq::orderBy));
+                        byName("orderBy", &PageReq::orderBy));
 
     /// The paging rule: a page number of 0 (absent) or below becomes 1, the page read and reported; a size
     /// of 0 (absent) becomes 10, and so does a negative one.

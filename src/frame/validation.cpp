@@ -106,7 +106,7 @@ bool present(const Json* value) {
 bool requiredIfApplies(const Rule& rule, const Params& all) {
     if (rule.args.size() % 2 != 0) return false;
     for (size_t i = 0; i + 1 < rule.args.size(); i += 2) {
-        const Json* other = all.find(std::string(trimView(rule.args[i])));
+        const Json* other = all.findByName(std::string(trimView(rule.args[i])));
         if (other != nullptr && paramText(*other) == rule.args[i + 1]) return true;
     }
     return false;

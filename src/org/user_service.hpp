@@ -113,7 +113,7 @@ struct SysUserSearchReq {
 
     static constexpr auto kFields = std::make_tuple(
         frame::field("deptId", &SysUserSearchReq::deptId),
-        frame::field("deptIds", &SysUserSearchReq::deptIds),
+        frame::byName("deptIds", &SysUserSearchReq::deptIds),
         frame::field("phonenumber", &SysUserSearchReq::phonenumber),
         frame::field("status", &SysUserSearchReq::status),
         // Both names fill the key words; "userName" wins when both are sent.

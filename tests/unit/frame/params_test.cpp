@@ -38,16 +38,17 @@ TEST(Params, ServerValuesSetAfterParsingStillWin) {
     EXPECT_TRUE(r.params().find("apiReturnRes")->is_object());
 }
 
-TEST(Params, NamesMatchIgnoringCaseAndPunctuation) {
+TEST(Params, LooseNamesMatchIgnoringCaseAndPunctuation) {
     Params p;
     p.set("user_name", "u");
     p.set("DeptId", "7");
-    EXPECT_EQ(p.find("userName")->get<std::string>(), "u");
-    EXPECT_EQ(p.find("dept-id")->get<std::string>(), "7");
-    EXPECT_EQ(p.find("deptIds"), nullptr);
+    EXPECT_EQ(p.findByName("userName")->get<std::string>(), "u");
+    EXPECT_EQ(p.findByName("dept-id")->get<std::string>(), "7");
+    EXPECT_EQ(p.findByName("deptIds"), nullptr);
+    EXPECT_EQ(p.find("userName"), nullptr) << "an exact lookup takes no other spelling";
     // An exact name is preferred over a loose match.
     p.set("username", "exact");
-    EXPECT_EQ(p.find("username")->get<std::string>(), "exact");
+    EXPECT_EQ(p.findByName("username")->get<std::string>(), "exact");
 }
 
 TEST(Params, ListsFromQueryAndJson) {
@@ -179,6 +180,44 @@ TEST(RequestPath, DecodedOnceOrRefusedWhenItCouldNameSomethingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(decodeRequestPath(c.raw), c.decoded);
+    }
+}
+
+struct NamedAndUnnamed {
+    int64_t webId = 0;
+    std::vector<int64_t> deptIds;
+    static constexpr auto kFields = std::make_tuple(field("web_id", &NamedAndUnnamed::webId),
+                                                    byName("deptIds", &NamedAndUnnamed::deptIds));
+};
+
+TEST(RecordBinding, OwnParameterNamesMatchExactlyOthersLoosely) {
+    const struct {
+        const char* query;
+        int64_t webId;
+        std::vector<int64_t> deptIds;
+    } cases[] = {
+        {"web_id=3", 3, {}},         {"webId=3", 0, {}},      {"WEB_ID=3", 0, {}},
+        {"WebId=3&web_id=4", 4, {}}, {"deptIds[]=5", 0, {5}}, {"dept_ids[]=5&dept_ids[]=6", 0, {5, 6}},
+        {"DEPTIDS=7", 0, {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Params p;
+        p.parseUrlEncoded(c.query);
+        auto r = bindParams<NamedAndUnnamed>(p);
+        EXPECT_EQ(r.webId, c.webId);
+        EXPECT_EQ(r.deptIds, c.deptIds);
+    }
+}
+
+TEST(RecordBinding, RulesSeeOnlyTheMembersOwnParameter) {
+    Params p;
+    p.parseUrlEncoded("Name=n&last=z");  // "Name" is not the parameter "name"
+    try {
+        bindParams<Sample>(p);
+        FAIL() << "expected a validation failure";
+    } catch (const ApiError& e) {
+        EXPECT_STREQ(e.what(), "名称不能为空");
     }
 }
 
