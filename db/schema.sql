@@ -5,6 +5,11 @@
 -- Loads on MariaDB and on MySQL 8: TEXT defaults are written as expressions (DEFAULT ('')), and
 -- every integer column is BIGINT, wide enough for any value the server accepts. scripts/check_schema
 -- checks both.
+-- A unique value of a table with soft deletion is held by live rows only: the unique key lies on an
+-- invisible generated column `live_<column>` that holds the value while deleted_at is NULL and NULL
+-- afterwards (NULLs never collide), so a deleted row keeps its data but frees its value. Invisible
+-- columns are left out of SELECT * and of inserts without a column list; the key keeps the column's
+-- name, so the duplicate-key message names it as before.
 
 SET NAMES utf8mb4;
 
@@ -45,8 +50,9 @@ CREATE TABLE `sys_auth_rule` (
     `created_at` DATETIME NULL DEFAULT NULL,
     `updated_at` DATETIME NULL DEFAULT NULL,
     `deleted_at` DATETIME NULL DEFAULT NULL,
+    `live_name` VARCHAR(255) AS (IF(`deleted_at` IS NULL, `name`, NULL)) VIRTUAL INVISIBLE,
     PRIMARY KEY (`id`),
-    UNIQUE KEY `name` (`name`),
+    UNIQUE KEY `name` (`live_name`),
     KEY `pid` (`pid`),
     KEY `weigh` (`weigh`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'menu rules';
@@ -118,9 +124,11 @@ CREATE TABLE `sys_user` (
     `created_at` DATETIME NULL DEFAULT NULL,
     `updated_at` DATETIME NULL DEFAULT NULL,
     `deleted_at` DATETIME NULL DEFAULT NULL,
+    `live_user_name` VARCHAR(255) AS (IF(`deleted_at` IS NULL, `user_name`, NULL)) VIRTUAL INVISIBLE,
+    `live_mobile` VARCHAR(255) AS (IF(`deleted_at` IS NULL, `mobile`, NULL)) VIRTUAL INVISIBLE,
     PRIMARY KEY (`id`),
-    UNIQUE KEY `user_name` (`user_name`),
-    UNIQUE KEY `mobile` (`mobile`),
+    UNIQUE KEY `user_name` (`live_user_name`),
+    UNIQUE KEY `mobile` (`live_mobile`),
     KEY `user_nickname` (`user_nickname`),
     KEY `dept_id` (`dept_id`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'user accounts';
@@ -199,8 +207,9 @@ CREATE TABLE `sys_config` (
     `created_at` DATETIME NULL DEFAULT NULL,
     `updated_at` DATETIME NULL DEFAULT NULL,
     `deleted_at` DATETIME NULL DEFAULT NULL,
+    `live_config_key` VARCHAR(255) AS (IF(`deleted_at` IS NULL, `config_key`, NULL)) VIRTUAL INVISIBLE,
     PRIMARY KEY (`config_id`),
-    UNIQUE KEY `config_key` (`config_key`)
+    UNIQUE KEY `config_key` (`live_config_key`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'system parameters';
 
 DROP TABLE IF EXISTS `sys_dict_type`;
@@ -215,8 +224,9 @@ CREATE TABLE `sys_dict_type` (
     `created_at` DATETIME NULL DEFAULT NULL,
     `updated_at` DATETIME NULL DEFAULT NULL,
     `deleted_at` DATETIME NULL DEFAULT NULL,
+    `live_dict_type` VARCHAR(255) AS (IF(`deleted_at` IS NULL, `dict_type`, NULL)) VIRTUAL INVISIBLE,
     PRIMARY KEY (`dict_id`),
-    UNIQUE KEY `dict_type` (`dict_type`)
+    UNIQUE KEY `dict_type` (`live_dict_type`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'dictionary types';
 
 DROP TABLE IF EXISTS `sys_dict_data`;

@@ -261,8 +261,8 @@ uint64_t RuleService::addMenu(const MenuReq& req) {
 
 uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) {
     checkUnique(req, id, kEditFailed);
-    // The name's unique key says what the name check says: another rule (one that took the name since
-    // the check, or a soft-deleted one the check does not count) holds it.
+    // The name's unique key says what the name check says: another live rule (one that took the name
+    // since the check) holds it.
     const uint64_t changed = store::orFail(kEditFailed, kNameTaken,
                                            [&] { return sysAuthRuleDao().byKey(id).update(req.toData()); });
     dropCache();

@@ -115,6 +115,9 @@ std::vector<ToolsGenTableColumn> GenTableColumnService::selectDbTableColumnsByNa
         "(CASE WHEN extra = 'auto_increment' THEN '1' ELSE '0' END) AS is_increment, "
         "column_type AS column_type "
         "FROM information_schema.columns WHERE table_schema = (SELECT DATABASE()) AND table_name = ? "
+        // Invisible columns are the table's own bookkeeping (the live copies that carry unique keys),
+        // never part of a record.
+        "AND extra NOT LIKE '%INVISIBLE%' "
         "ORDER BY ordinal_position";
     return store::fromRows<ToolsGenTableColumn>(conn.query(kSql, {std::string(tableName)}));
 }

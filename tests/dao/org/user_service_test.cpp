@@ -248,14 +248,13 @@ TEST_F(UserServiceTest, NameAndMobileChecksSeeLiveAccountsOnly) {
               "手机号已经存在");
 
     users_->deleteUser({static_cast<int64_t>(first)});
-    // The checks pass now, but the unique keys still hold the deleted account's values.
+    // The deleted account's name and mobile are free again; its row stays.
+    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }), "");
+    EXPECT_EQ(users_->getUserInfoById(second)->mobile, "13800000007");
     const int64_t before = userRows();
-    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("sun", "13800000010")); }), "添加用户失败");
-    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("wu", "13800000007")); }), "添加用户失败");
-    EXPECT_EQ(userRows(), before);
-    EXPECT_EQ(failureOf([&] { users_->editUser(editOf(second, newUser("zhou", "13800000007"))); }),
-              "修改用户信息失败");
-    EXPECT_EQ(users_->getUserInfoById(second)->mobile, "13800000008");
+    EXPECT_EQ(failureOf([&] { users_->addUser(newUser("sun", "13800000010")); }), "");
+    EXPECT_EQ(userRows(), before + 1);
+    EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM sys_user WHERE user_name = 'sun'").at(0).getI64("n"), 2);
 }
 
 TEST_F(UserServiceTest, ResetAndStateDecideTheSignIn) {

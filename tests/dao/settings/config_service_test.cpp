@@ -113,9 +113,30 @@ TEST_F(ConfigServiceTest, DeleteDropsEveryLookup) {
     EXPECT_FALSE(cached("k2")) << "the whole tag goes";
     EXPECT_EQ(valueOf("k1"), std::nullopt);
     EXPECT_EQ(valueOf("k2"), "2");
-    // The soft-deleted row keeps its key in the unique index, but the check looks at live rows only.
-    EXPECT_EQ(failureOf([&] { service_->checkConfigKeyUniqueAll("k1"); }), "");
-    EXPECT_EQ(failureOf([&] { service_->add(addReq("k1", "again")); }), "添加参数失败");
+}
+
+TEST_F(ConfigServiceTest, AKeyHeldOnlyByDeletedRowsCanBeAddedAndRenamedToAgain) {
+    service_->add(addReq("sys.uploadFile.fileSize", "10M"));
+    service_->add(addReq("other.key", "o"));
+    const int64_t otherId = idOf("other.key");
+    service_->deleteByIds({idOf("sys.uploadFile.fileSize")});
+    EXPECT_EQ(failureOf([&] { service_->checkConfigKeyUniqueAll("sys.uploadFile.fileSize"); }), "");
+    EXPECT_EQ(failureOf([&] { service_->add(addReq("sys.uploadFile.fileSize", "20M")); }), "");
+    EXPECT_EQ(valueOf("sys.uploadFile.fileSize"), "20M");
+    EXPECT_EQ(failureOf([&] { service_->add(addReq("sys.uploadFile.fileSize", "30M")); }), "参数键名已经存在")
+        << "a live row still holds its key";
+
+    exec("UPDATE sys_config SET deleted_at = NOW() WHERE config_key = 'sys.uploadFile.fileSize'");
+    SysConfigEditReq rename;
+    rename.configId = otherId;
+    rename.input = {"改名", "sys.uploadFile.fileSize", "40M", 0, ""};
+    EXPECT_EQ(failureOf([&] { service_->editSave(rename); }), "");
+    EXPECT_EQ(valueOf("sys.uploadFile.fileSize"), "40M");
+    auto rows = db().acquire()->query(
+        "SELECT COUNT(*) AS n FROM sys_config WHERE config_key = 'sys.uploadFile.fileSize' AND deleted_at IS "
+        "NOT "
+        "NULL");
+    EXPECT_EQ(rows.at(0).getI64("n"), 2) << "the deleted rows stay";
 }
 
 TEST_F(ConfigServiceTest, ListFilters) {

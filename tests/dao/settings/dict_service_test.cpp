@@ -266,15 +266,17 @@ TEST_F(DictServiceTest, FailedTypeEditChangesNothing) {
               }),
               "保存到数据库失败")
         << "a soft-deleted type cannot be edited";
-    // The key of a soft-deleted type passes the check and is refused by the unique key.
+    EXPECT_EQ(text("SELECT CONCAT(dict_name, '/', dict_type) FROM sys_dict_type WHERE dict_id = ?", {id}),
+              "名/live_key");
+    EXPECT_EQ(text("SELECT dict_type FROM sys_dict_data"), "live_key");
+    // The key of a soft-deleted type is free to rename a live type to.
     EXPECT_FALSE(types_->existsDictType("deleted_key", static_cast<int64_t>(id)));
     EXPECT_EQ(failureOf([&] {
                   types_->edit(SysDictTypeEditReq{{"新", "deleted_key", 1, ""}, static_cast<int64_t>(id), 1});
               }),
-              "保存到数据库失败");
+              "");
     EXPECT_EQ(text("SELECT CONCAT(dict_name, '/', dict_type) FROM sys_dict_type WHERE dict_id = ?", {id}),
-              "名/live_key");
-    EXPECT_EQ(text("SELECT dict_type FROM sys_dict_data"), "live_key");
+              "新/deleted_key");
 }
 
 TEST_F(DictServiceTest, TypeKeyCheckAndAdd) {
@@ -290,7 +292,9 @@ TEST_F(DictServiceTest, TypeKeyCheckAndAdd) {
     EXPECT_EQ(failureOf([&] {
                   types_->add(SysDictTypeAddReq{{"再", "freed", 1, ""}, 3});
               }),
-              "保存到数据库失败");
+              "")
+        << "a key held only by a deleted type is free";
+    EXPECT_EQ(text("SELECT COUNT(*) FROM sys_dict_type WHERE dict_type = 'freed'"), "2");
 
     types_->add(SysDictTypeAddReq{{"新的", "fresh", 0, "备注"}, 3});
     const auto rowsOf = rows(

@@ -28,6 +28,7 @@
 #include "settings/dict_data_dao.hpp"
 #include "settings/dict_type_dao.hpp"
 #include "settings/web_set_dao.hpp"
+#include "store/db_error.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo {
@@ -108,7 +109,8 @@ TEST_F(TablesTest, DescriptionsMatchTheDatabase) {
 
         const auto cols = h->query(
             "SELECT COLUMN_NAME AS c, EXTRA AS extra FROM information_schema.COLUMNS "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND EXTRA NOT LIKE '%INVISIBLE%' "
+            "ORDER BY ORDINAL_POSITION",
             {t.name()});
         EXPECT_EQ(texts(cols), t.columns());
 
@@ -134,13 +136,51 @@ TEST_F(TablesTest, DescriptionsMatchTheDatabase) {
 
 TEST_F(TablesTest, UniqueKeysAreTheNamedOnes) {
     auto h = db().acquire();
+    // A table with soft deletion keys the live copy of the value, so that only live rows hold it.
     const auto rows = h->query(
-        "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME) AS c FROM information_schema.STATISTICS "
+        "SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', COLUMN_NAME) AS c FROM "
+        "information_schema.STATISTICS "
         "WHERE TABLE_SCHEMA = DATABASE() AND NON_UNIQUE = 0 AND INDEX_NAME <> 'PRIMARY' ORDER BY 1");
-    const std::vector<std::string> expected = {
-        "sys_auth_rule.name", "sys_config.config_key", "sys_dict_type.dict_type", "sys_model_info.model_name",
-        "sys_user.mobile",    "sys_user.user_name",    "sys_user_online.token"};
+    const std::vector<std::string> expected = {"sys_auth_rule.name:live_name",
+                                               "sys_config.config_key:live_config_key",
+                                               "sys_dict_type.dict_type:live_dict_type",
+                                               "sys_model_info.model_name:model_name",
+                                               "sys_user.mobile:live_mobile",
+                                               "sys_user.user_name:live_user_name",
+                                               "sys_user_online.token:token"};
     EXPECT_EQ(texts(rows), expected);
+}
+
+TEST_F(TablesTest, SoftDeletedRowsFreeTheirUniqueValues) {
+    const struct {
+        const char* table;
+        const char* column;
+        const char* otherKey;  ///< a second unique column of the table, given a fresh value per row
+    } keyed[] = {
+        {"sys_auth_rule", "name", nullptr},      {"sys_config", "config_key", nullptr},
+        {"sys_dict_type", "dict_type", nullptr}, {"sys_user", "user_name", "mobile"},
+        {"sys_user", "mobile", "user_name"},
+    };
+    auto h = db().acquire();
+    for (const auto& k : keyed) {
+        SCOPED_TRACE(std::string(k.table) + "." + k.column);
+        const std::string table = k.table, column = k.column;
+        const std::string insert = k.otherKey == nullptr
+                                       ? "INSERT INTO " + table + " (" + column + ") VALUES ('same-value')"
+                                       : "INSERT INTO " + table + " (" + column + ", " + k.otherKey +
+                                             ") VALUES ('same-value', UUID())";
+        h->exec("DELETE FROM " + table);
+        h->exec(insert);
+        EXPECT_THROW(h->exec(insert), store::DbError) << "two live rows never share the value";
+        h->exec("UPDATE " + table + " SET deleted_at = NOW()");
+        h->exec(insert);
+        h->exec("UPDATE " + table + " SET deleted_at = NOW() WHERE deleted_at IS NULL");
+        h->exec(insert);
+        EXPECT_EQ(h->query("SELECT * FROM " + table + " WHERE " + column + " = 'same-value'").size(), 3u)
+            << "the deleted rows keep their data";
+        EXPECT_THROW(h->exec("UPDATE " + table + " SET deleted_at = NULL"), store::DbError)
+            << "a row cannot come back while another live row holds its value";
+    }
 }
 
 TEST_F(TablesTest, EveryRecordRoundTripsWithAllColumnsSet) {
