@@ -360,11 +360,15 @@ void Application::bindRoutes() {
     const auto serverSettings = frame::ServerSettings::fromConfig(config_);
     auto system = router_.group("/system", systemMiddleware());
     auth::bindLoginRoutes(system, *loginHandler_);
-    // Uploads take bodies up to server.UploadMaxBodyBytes; every other route keeps server.MaxBodyBytes.
-    upload::bindUploadRoutes(system.group("/upload").withBodyLimit(serverSettings.uploadMaxBodyBytes),
-                             *uploadHandler_);
+    // Uploads take bodies as large as their size parameters allow (read for every request, never below
+    // server.UploadMaxBodyBytes); every other route keeps server.MaxBodyBytes.
+    const frame::BodyLimit uploadLimit = [uploads = uploads_.get(),
+                                          floor = serverSettings.uploadMaxBodyBytes] {
+        return uploads->bodyLimit(floor);
+    };
+    upload::bindUploadRoutes(system.group("/upload").withBodyLimit(uploadLimit), *uploadHandler_);
     auto user = system.group("/user");
-    org::bindProfileRoutes(user, user.withBodyLimit(serverSettings.uploadMaxBodyBytes), *profileHandler_);
+    org::bindProfileRoutes(user, user.withBodyLimit(uploadLimit), *profileHandler_);
     auto monitor = system.group("/monitor");
     auth::bindOnlineRoutes(monitor, *onlineHandler_);
     monitor::bindServerInfoRoutes(monitor, *serverInfoHandler_);

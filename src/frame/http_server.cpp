@@ -98,6 +98,16 @@ std::string remoteText(const tcp::endpoint& ep) {
 
 constexpr size_t kHeaderReadBytes = 4096;
 
+/// Most bytes of a refused body read and dropped before the connection closes (see refuseBody).
+constexpr uint64_t kDrainBytes = 64ull << 20;
+
+/// A byte count as the refusal names it: whole mebibytes as "M", whole kibibytes as "K", else "B".
+std::string sizeText(uint64_t bytes) {
+    if (bytes != 0 && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + "M";
+    if (bytes != 0 && bytes % (1ull << 10) == 0) return std::to_string(bytes >> 10) + "K";
+    return std::to_string(bytes) + "B";
+}
+
 /// One connection: read a request, serve it (on this network thread when nothing on its way waits,
 /// else on a worker), write the reply, loop while kept alive. A connection belongs to one network thread
 /// for its whole life, so its steps need no strand.
@@ -161,15 +171,39 @@ class Session : public std::enable_shared_from_this<Session> {
         if (ec) return fail(ec);
         stream_.expires_after(settings_.readTimeout);
         auto& req = parser_->get();
-        // Each route has its own body limit (uploads a large one, the rest a small one), so the limit is
-        // known only now; a body over it is refused before any of it is read.
+        // Each route has its own body limit (uploads one that follows their size settings, the rest a
+        // small one), so the limit is known only now; a body over it is refused before any of it is read.
         const std::string_view target(req.target().data(), req.target().size());
-        const std::string_view method(req.method_string().data(), req.method_string().size());
-        const uint64_t limit =
-            router_.bodyLimit(method, target.substr(0, target.find('?')), settings_.maxBodyBytes);
+        std::string method(req.method_string());
+        std::string path(target.substr(0, target.find('?')));
+        try {
+            NetworkThreadScope scope;
+            return checkBody(routeLimit(method, path));
+        } catch (const WouldBlock&) {
+        }
+        // The limit follows a setting that is not in memory: it is read on a worker.
+        net::post(workers_, [self = shared_from_this(), method = std::move(method), path = std::move(path)] {
+            const uint64_t limit = self->routeLimit(method, path);
+            net::post(self->stream_.get_executor(), [self, limit] { self->checkBody(limit); });
+        });
+    }
+
+    /// The body limit of a request line; a route's limit that cannot be read gives the server's default.
+    uint64_t routeLimit(std::string_view method, std::string_view path) const {
+        try {
+            return router_.bodyLimit(method, path, settings_.maxBodyBytes);
+        } catch (const std::exception& e) {
+            VLOG_WARN("body limit of {} {} unreadable, the default applies: {}", method, path, e.what());
+            return settings_.maxBodyBytes;
+        }
+    }
+
+    void checkBody(uint64_t limit) {
+        auto& req = parser_->get();
+        limit_ = limit;
         parser_->body_limit(limit);
         if (auto length = parser_->content_length(); length && *length > limit) {
-            return refuse(http::status::payload_too_large, "Request Entity Too Large");
+            return refuseBody(*length);
         }
         // A transfer coding that does not end in chunked leaves the body's length unknown: Beast would
         // read no body and take the body bytes for the next request.
@@ -353,18 +387,57 @@ class Session : public std::enable_shared_from_this<Session> {
         readHeader();
     }
 
-    /// Answers a request that is not served (malformed, too large) and closes the connection.
+    /// Answers a request that is not served (malformed) and closes the connection.
     void refuse(http::status status, const char* text) {
+        answerAndClose(status, "text/plain; charset=utf-8", text, 0);
+    }
+
+    /// Answers a body over the route's limit (`announced`: its Content-Length, when it has one) with a
+    /// failure envelope that names the limit, and closes the connection.
+    ///
+    /// A client that is still sending when the connection closes with its bytes unread gets a reset
+    /// from the kernel, which also throws away the reply it has not read yet: HTTP clients then report a
+    /// broken pipe instead of the reply. So the rest of the body is read and dropped first, up to
+    /// kDrainBytes and within the read timeout, so that an endless sender cannot hold the connection.
+    /// The status stays 413: it is what tells a client that is still sending to stop.
+    void refuseBody(std::optional<uint64_t> announced) {
+        const uint64_t buffered = buffer_.size();
+        uint64_t rest = kDrainBytes;
+        if (announced) rest = std::min(rest, *announced > buffered ? *announced - buffered : 0);
+        buffer_.consume(buffer_.size());
+        const Json env = envelope(-1, "请求内容超过最大尺寸：" + sizeText(limit_));
+        answerAndClose(http::status::payload_too_large, "application/json", encodeJson(env),
+                       announced ? rest : kDrainBytes);
+    }
+
+    /// Writes a reply of its own, then reads and drops up to `drain` more bytes, then closes.
+    void answerAndClose(http::status status, const char* contentType, std::string body, uint64_t drain) {
         auto res = std::make_shared<http::response<http::string_body>>(status, version_ ? version_ : 11);
         res->set(http::field::server, "velmo");
         res->set("X-Content-Type-Options", "nosniff");
-        res->set(http::field::content_type, "text/plain; charset=utf-8");
+        res->set(http::field::content_type, contentType);
         res->keep_alive(false);
-        res->body() = text;
+        res->body() = std::move(body);
         res->prepare_payload();
         stream_.expires_after(settings_.readTimeout);
         http::async_write(stream_, *res,
-                          [self = shared_from_this(), res](beast::error_code, size_t) { self->shutdown(); });
+                          [self = shared_from_this(), res, drain](beast::error_code ec, size_t) {
+                              if (ec || drain == 0) return self->shutdown();
+                              beast::error_code ignored;
+                              self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                              self->drain(drain);
+                          });
+    }
+
+    /// Reads and drops up to `left` bytes, until the client closes or the timer runs out; then closes.
+    void drain(uint64_t left) {
+        if (left == 0) return shutdown();
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kHeaderReadBytes * 4));
+        stream_.async_read_some(buffer_.prepare(chunk),
+                                [self = shared_from_this(), left](beast::error_code ec, size_t n) {
+                                    if (ec) return self->shutdown();
+                                    self->drain(left - std::min<uint64_t>(left, n));
+                                });
     }
 
     void fail(beast::error_code ec) {
@@ -372,8 +445,7 @@ class Session : public std::enable_shared_from_this<Session> {
             ec == net::error::connection_reset || ec == net::error::operation_aborted) {
             return shutdown();
         }
-        if (ec == http::error::body_limit)
-            return refuse(http::status::payload_too_large, "Request Entity Too Large");
+        if (ec == http::error::body_limit) return refuseBody(std::nullopt);
         if (ec == http::error::header_limit) {
             return refuse(http::status::request_header_fields_too_large, "Request Header Fields Too Large");
         }
@@ -403,6 +475,7 @@ class Session : public std::enable_shared_from_this<Session> {
     unsigned version_ = 11;
     bool firstRequest_ = true;
     uint64_t headerBytes_ = 0;                       // header bytes of the current request parsed so far
+    uint64_t limit_ = 0;                             // body limit of the current request
     std::chrono::steady_clock::time_point started_;  // arrival of the current request (its whole body read)
 };
 

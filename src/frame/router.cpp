@@ -62,13 +62,17 @@ Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
     auto combined = std::make_shared<MiddlewareList>(*middleware_);
     for (auto& m : middleware) combined->push_back(std::move(m));
     Group sub(*router_, joinPath(prefix_, prefix), std::move(combined));
-    sub.maxBodyBytes_ = maxBodyBytes_;
+    sub.bodyLimit_ = bodyLimit_;
     return sub;
 }
 
 Group Group::withBodyLimit(uint64_t bytes) const {
+    return withBodyLimit([bytes] { return bytes; });
+}
+
+Group Group::withBodyLimit(BodyLimit limit) const {
     Group copy = *this;
-    copy.maxBodyBytes_ = bytes;
+    copy.bodyLimit_ = std::move(limit);
     return copy;
 }
 
@@ -76,7 +80,7 @@ void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc
                  bool networkFirst) const {
     router_->add(
         method, joinPath(prefix_, path),
-        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst});
+        Router::Route{{}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst});
 }
 
 Router::Router() {
@@ -138,8 +142,7 @@ std::vector<RouteInfo> Router::routes() const {
     for (const auto& [path, methods] : routes_) {
         for (int i = 0; i < 5; ++i) {
             if (const auto& route = methods.byMethod[i]) {
-                out.push_back(
-                    {static_cast<Method>(i), path, route->maxBodyBytes, route->doc, route->networkFirst});
+                out.push_back({static_cast<Method>(i), path, route->bodyLimit, route->doc, route->networkFirst});
             }
         }
     }
@@ -158,7 +161,7 @@ Placement Router::placement(std::string_view method, std::string_view path) cons
 
 uint64_t Router::bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const {
     const Route* route = find(method, path);
-    return route != nullptr && route->maxBodyBytes != 0 ? route->maxBodyBytes : fallback;
+    return route != nullptr && route->bodyLimit ? route->bodyLimit() : fallback;
 }
 
 bool Router::matches(const std::string& prefix, std::string_view path) {

@@ -61,13 +61,17 @@ enum class Method { Get, Post, Put, Delete, Any };
 /// The method's name as the route list shows it ("GET", ..., "ANY").
 std::string_view methodName(Method method);
 
+/// The largest request body a route accepts, asked for each request once its header is read. It may
+/// read settings that can wait (mayBlock), and it may throw: the server then applies its default limit.
+using BodyLimit = std::function<uint64_t()>;
+
 /// One bound route, as Router::routes() lists it.
 struct RouteInfo {
     Method method;
     std::string path;
-    uint64_t maxBodyBytes;  ///< the route's own body limit; 0: the server's default
-    RouteDoc doc;           ///< its parameters, for the API description
-    bool networkFirst;      ///< tried on the network thread first (Group::networkFirst)
+    BodyLimit bodyLimit;  ///< the route's own body limit; empty: the server's default
+    RouteDoc doc;         ///< its parameters, for the API description
+    bool networkFirst;    ///< tried on the network thread first (Group::networkFirst)
 };
 
 class Router;
@@ -79,6 +83,8 @@ class Group {
     Group group(std::string_view prefix, MiddlewareList middleware = {}) const;
     /// The same group whose routes bound from now on accept bodies up to `bytes` (uploads).
     Group withBodyLimit(uint64_t bytes) const;
+    /// The same, with a limit that is asked for anew for every request (one that follows a setting).
+    Group withBodyLimit(BodyLimit limit) const;
     /// Binds a route that is tried on the network thread first and started anew on a worker when it would
     /// wait (see network_thread.hpp): for reads served from memory. Everything it does before it would
     /// wait runs twice then, so only a const method of a const handler that takes its record alone can
@@ -173,7 +179,7 @@ class Group {
     Router* router_;
     std::string prefix_;
     std::shared_ptr<const MiddlewareList> middleware_;
-    uint64_t maxBodyBytes_ = 0;
+    BodyLimit bodyLimit_;
 };
 
 /// Where the server runs a request.
@@ -222,6 +228,7 @@ class Router {
     /// Every bound route in path order, methods in the order Get, Post, Put, Delete, Any.
     std::vector<RouteInfo> routes() const;
     /// The body limit of the route a request line names: its own, else `fallback` (also without a route).
+    /// A route's own limit may throw WouldBlock on a network thread, or fail (see BodyLimit).
     uint64_t bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const;
 
     /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
@@ -233,7 +240,7 @@ class Router {
         std::string path;  ///< as bound; what Request::route points at while the route runs
         std::shared_ptr<const MiddlewareList> middleware;
         Handler handler;
-        uint64_t maxBodyBytes = 0;
+        BodyLimit bodyLimit;
         RouteDoc doc;
         bool networkFirst = false;
     };

@@ -1,6 +1,8 @@
 #include "upload/upload_service.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "frame/api_error.hpp"
 #include "frame/time_util.hpp"
@@ -37,6 +39,19 @@ std::string UploadService::getUpConfig(std::string_view key) const {
     auto config = configs_.getConfigByKey(key);
     if (!config) throw frame::ApiError("上传文件类型未设置，请在后台配置");
     return config->configValue;
+}
+
+uint64_t UploadService::bodyLimit(uint64_t floor) const {
+    uint64_t largest = 0;
+    for (std::string_view key : {kImageSizeKey, kFileSizeKey}) {
+        try {
+            largest = std::max(largest, sizeLimitOf(getUpConfig(key)));
+        } catch (const frame::ApiError&) {
+            // Left out: an upload checked against this parameter fails with its own message anyway.
+        }
+    }
+    const uint64_t withForm = largest > UINT64_MAX - kFormOverhead ? UINT64_MAX : largest + kFormOverhead;
+    return std::max(floor, withForm);
 }
 
 FileInfo UploadService::store(const frame::UploadedFile& part, std::string& objectPath) const {

@@ -48,6 +48,14 @@ class UploadService {
         return upBatchByType(parts, UploadKind::File);
     }
 
+    /// The largest request body an upload may need: the larger of the image and the file size limit,
+    /// plus kFormOverhead for the form around the file, and never below `floor`. A size parameter that is
+    /// missing or unreadable is left out (the upload itself then answers why). May wait for the
+    /// parameters (frame::mayBlock).
+    uint64_t bodyLimit(uint64_t floor) const;
+    /// Room for the multipart headers, boundaries and other fields of an upload form.
+    static constexpr uint64_t kFormOverhead = 64 << 10;
+
     /// Checks and stores one part.
     FileInfo upByType(const frame::UploadedFile* part, UploadKind kind) const;
     /// Checks every part first (nothing is stored when one fails), then stores them in order; when a

@@ -69,6 +69,8 @@ TEST_F(ServerLimitsHttpTest, BodiesUpToTheLimitPassAndLargerOnesAreRefused) {
         }
         if (c.status == 413) {
             EXPECT_EQ(reply.header("Connection").value_or(""), "close");
+            EXPECT_EQ(reply.header("Content-Type").value_or(""), "application/json");
+            EXPECT_EQ(reply.body, R"({"code":-1,"data":null,"msg":"请求内容超过最大尺寸：1K"})");
         }
     }
     // A chunked body is measured as it arrives.

@@ -237,7 +237,7 @@ TEST_F(UploadRoutesTest, FilesABrowserWouldRunAreServedAsSandboxedDownloads) {
 }
 
 TEST_F(UploadRoutesTest, UploadRoutesHaveTheirOwnBodyLimitRefusedBeforeTheBodyIsRead) {
-    // 8 KiB: over the general limit of 4 KiB, within the upload limit of 64 KiB.
+    // 8 KiB: over the general limit of 4 KiB, within the upload limit.
     const std::vector<Part> parts = {{"file", "mid.png", std::string(8 * 1024, 'm')}};
     EXPECT_EQ(post("/system/upload/upImg", parts).json()["code"], 0);
     auto avatar = client().request(
@@ -245,20 +245,68 @@ TEST_F(UploadRoutesTest, UploadRoutesHaveTheirOwnBodyLimitRefusedBeforeTheBodyIs
         {{"Authorization", "Bearer " + token_},
          {"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}});
     EXPECT_EQ(avatar.json()["code"], 0) << "the avatar is an upload too";
-    EXPECT_EQ(post("/system/config/sysWebSet/update", parts).status, 413u)
-        << "other routes keep the small limit";
+    auto other = post("/system/config/sysWebSet/update", parts);
+    EXPECT_EQ(other.status, 413u) << "other routes keep the small limit";
+    EXPECT_EQ(other.json(), (Json{{"code", -1}, {"data", nullptr}, {"msg", "请求内容超过最大尺寸：4K"}}));
 
-    // A declared length over the limit is answered at once: the client never sends its body.
+    // A declared length over the limit (the 20M of the file size parameter and 64K of form) is answered
+    // at once: the client never sends its body.
     auto early = test::rawExchange(app().port(),
                                    "POST /system/upload/upImgs HTTP/1.1\r\nHost: t\r\n"
                                    "Authorization: Bearer " +
                                        token_ +
                                        "\r\n"
                                        "Content-Type: multipart/form-data; boundary=x\r\n"
-                                       "Content-Length: 70000\r\n\r\n");
+                                       "Content-Length: 21037057\r\n\r\n");
     EXPECT_EQ(early.status(), 413u) << early.bytes;
+    EXPECT_NE(early.bytes.find(R"({"code":-1,"data":null,"msg":"请求内容超过最大尺寸：20544K"})"),
+              std::string::npos)
+        << early.bytes;
     EXPECT_TRUE(early.closed);
     EXPECT_EQ(storedFiles(), 2u);
+}
+
+TEST_F(UploadRoutesTest, TheUploadBodyLimitFollowsTheSizeParameters) {
+    // 200 KiB: over the 64 KiB the settings give every upload, within the file size parameter (20M).
+    const std::string big(200 * 1024, 'f');
+    Json allowed = post("/system/upload/upFile", {{"file", "big.txt", big, "text/plain"}}).json();
+    EXPECT_EQ(allowed["code"], 0) << allowed.dump();
+
+    // The administrator lowers both sizes: the limit follows at once, never below the 64 KiB floor.
+    for (const char* key : {"sys.uploadFile.fileSize", "sys.uploadFile.imageSize"}) {
+        auto id =
+            rows("SELECT config_id FROM sys_config WHERE config_key = ?", {key}).at(0).getI64("config_id");
+        Json edit = {{"configId", *id},
+                     {"configName", key},
+                     {"configKey", key},
+                     {"configValue", "100K"},
+                     {"configType", 1}};
+        ASSERT_EQ(call("PUT", "/system/config/sysConfig/edit", token_, edit)["code"], 0);
+    }
+    auto refused = post("/system/upload/upFile", {{"file", "big.txt", big, "text/plain"}});
+    EXPECT_EQ(refused.status, 413u);
+    EXPECT_EQ(refused.json()["msg"], "请求内容超过最大尺寸：164K");
+    // Within the transport's limit, the upload's own check answers.
+    Json own =
+        post("/system/upload/upFile", {{"file", "mid.txt", std::string(120 * 1024, 'm'), "text/plain"}})
+            .json();
+    EXPECT_EQ(own["msg"], "上传失败，上传文件超过最大尺寸：100K");
+    EXPECT_EQ(storedFiles(), 1u);
+}
+
+TEST_F(UploadRoutesTest, AClientStillSendingARefusedBodyReadsTheReply) {
+    // The whole body goes out before the reply is read, as simple clients do: the server must read
+    // and drop it rather than reset the connection under the client.
+    test::RawConnection conn(app().port());
+    const std::string body(2 * 1024 * 1024, 'x');
+    conn.send("POST /system/config/sysWebSet/update HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token_ +
+              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\n\r\n");
+    conn.send(body);
+    auto reply = conn.readToEnd();
+    EXPECT_TRUE(reply.closed);
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 413 ", 0), 0u) << reply.bytes.substr(0, 200);
+    EXPECT_NE(reply.bytes.find(R"("msg":"请求内容超过最大尺寸：4K")"), std::string::npos);
 }
 
 }  // namespace
