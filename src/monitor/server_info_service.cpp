@@ -189,14 +189,21 @@ ServerInfoService::ServerInfoService(std::chrono::milliseconds sample)
 std::optional<DiskUsage> ServerInfoService::diskUsage(const std::string& path, const std::string& fstype) {
     struct statvfs s {};
     if (statvfs(path.c_str(), &s) != 0) return std::nullopt;
+    return diskUsageOf(path, fstype, s);
+}
+
+DiskUsage ServerInfoService::diskUsageOf(const std::string& path, const std::string& fstype,
+                                         const struct statvfs& s) {
     DiskUsage d;
     d.path = path;
     d.fstype = fstype;
     const uint64_t unit = s.f_frsize != 0 ? s.f_frsize : s.f_bsize;
-    d.total = static_cast<uint64_t>(s.f_blocks) * unit;
-    d.free = std::min<uint64_t>(static_cast<uint64_t>(s.f_bfree) * unit, d.total);
-    d.used = d.total - d.free;
-    d.usedPercent = twoDecimals(percentOf(d.used, d.total));
+    const uint64_t blocks = s.f_blocks;
+    const uint64_t unused = std::min<uint64_t>(s.f_bfree, blocks);
+    d.total = blocks * unit;
+    d.used = (blocks - unused) * unit;
+    d.free = std::min<uint64_t>(s.f_bavail, unused) * unit;
+    d.usedPercent = twoDecimals(percentOf(d.used, d.used + d.free));
     d.inodesTotal = s.f_files;
     d.inodesFree = std::min<uint64_t>(s.f_ffree, s.f_files);
     d.inodesUsed = d.inodesTotal - d.inodesFree;

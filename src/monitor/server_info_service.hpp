@@ -4,6 +4,8 @@
 // facts from uname(2), partitions from /proc/self/mounts with statvfs(3) for each. A figure that cannot
 // be read stays 0 or empty; nothing here throws.
 
+#include <sys/statvfs.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -78,6 +80,10 @@ class ServerInfoService {
     static std::vector<DiskUsage> disks();
     /// The usage of the file system holding `path`; nullopt when statvfs fails.
     static std::optional<DiskUsage> diskUsage(const std::string& path, const std::string& fstype);
+    /// The usage a statvfs reading gives, as df shows it: free is what an ordinary process may still
+    /// use (the blocks reserved for the system user are neither free nor used), used is every block in
+    /// use, and the share is used of used plus free.
+    static DiskUsage diskUsageOf(const std::string& path, const std::string& fstype, const struct statvfs& s);
 
   private:
     std::chrono::milliseconds sample_;

@@ -84,7 +84,8 @@ TEST(ServerInfoTest, ReportsConsistentFiguresOfThisHost) {
     for (const Json& d : info["diskList"]) {
         SCOPED_TRACE(d.dump());
         root = root || d["path"] == "/";
-        EXPECT_EQ(d["used"].get<uint64_t>() + d["free"].get<uint64_t>(), d["total"].get<uint64_t>());
+        // Blocks reserved for the system user are neither used nor free.
+        EXPECT_LE(d["used"].get<uint64_t>() + d["free"].get<uint64_t>(), d["total"].get<uint64_t>());
         EXPECT_EQ(d["inodesUsed"].get<uint64_t>() + d["inodesFree"].get<uint64_t>(),
                   d["inodesTotal"].get<uint64_t>());
         for (const char* key : {"usedPercent", "inodesUsedPercent"}) {
@@ -104,7 +105,28 @@ TEST(ServerInfoTest, AnUnreadablePathIsNoPartition) {
     EXPECT_FALSE(ServerInfoService::diskUsage("/no/such/mount/point", "ext4").has_value());
     auto root = ServerInfoService::diskUsage("/", "rootfs");
     ASSERT_TRUE(root.has_value());
-    EXPECT_EQ(root->used + root->free, root->total);
+    EXPECT_LE(root->used + root->free, root->total) << "reserved blocks are neither used nor free";
+}
+
+TEST(ServerInfoTest, DiskFreeIsWhatAnOrdinaryProcessMayUse) {
+    struct statvfs s {};
+    s.f_frsize = 4096;
+    s.f_blocks = 1000;
+    s.f_bfree = 100;  // 50 of them reserved for the system user
+    s.f_bavail = 50;
+    s.f_files = 10;
+    s.f_ffree = 4;
+    const DiskUsage d = ServerInfoService::diskUsageOf("/data", "ext4", s);
+    EXPECT_EQ(d.total, 4096000u);
+    EXPECT_EQ(d.used, 3686400u);
+    EXPECT_EQ(d.free, 204800u);
+    EXPECT_DOUBLE_EQ(d.usedPercent, 94.74) << "used of used plus free, as df shows it";
+    EXPECT_EQ(d.inodesUsed, 6u);
+
+    s.f_bfree = s.f_bavail = 0;  // a full disk
+    EXPECT_DOUBLE_EQ(ServerInfoService::diskUsageOf("/data", "ext4", s).usedPercent, 100);
+    s.f_blocks = 0;  // a pseudo file system without blocks
+    EXPECT_DOUBLE_EQ(ServerInfoService::diskUsageOf("/proc", "proc", s).usedPercent, 0);
 }
 
 }  // namespace
