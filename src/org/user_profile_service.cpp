@@ -25,6 +25,15 @@ SysUser liveUser(uint64_t userId) {
     return *user;
 }
 
+/// After an update of the live user `userId` that changed `changed` rows: none changed means the user
+/// is gone, or the values were already stored (which changes no row either); a gone user fails the
+/// operation with `failure`.
+void requireLive(uint64_t changed, uint64_t userId, std::string_view failure) {
+    if (changed != 0) return;
+    auto user = store::orFail(failure, [&] { return sysUserDao().findOne(userId); });
+    if (!user) throw frame::ApiError(std::string(failure), "user " + std::to_string(userId) + " is gone");
+}
+
 }  // namespace
 
 Json UserProfileService::profile(uint64_t userId) const {
@@ -69,21 +78,24 @@ Json UserProfileService::profile(uint64_t userId) const {
 }
 
 void UserProfileService::setAvatar(uint64_t userId, const std::string& avatar) const {
-    store::orFail("设置头像失败", [&] {
-        sysUserDao()
+    constexpr std::string_view kFailed = "设置头像失败";
+    const uint64_t changed = store::orFail(kFailed, [&] {
+        return sysUserDao()
             .unscoped()
             .query()
             .whereEq(kSysUserColumns.id, userId)
             .whereNull(kSysUserColumns.deletedAt)
             .update(store::Data{{kSysUserColumns.avatar, avatar}});
     });
+    requireLive(changed, userId, kFailed);
 }
 
 void UserProfileService::profileEdit(const ProfileUpReq& req) const {
+    constexpr std::string_view kFailed = "修改用户信息失败";
     const auto& c = kSysUserColumns;
-    // The unique key on mobile also holds the numbers of deleted accounts.
-    store::orFail("修改用户信息失败", "手机号已经存在", [&] {
-        sysUserDao()
+    // The unique key on mobile: another live account holds the number.
+    const uint64_t changed = store::orFail(kFailed, "手机号已经存在", [&] {
+        return sysUserDao()
             .unscoped()
             .query()
             .whereEq(c.id, req.userId)
@@ -93,6 +105,7 @@ void UserProfileService::profileEdit(const ProfileUpReq& req) const {
                                 {c.userEmail, req.userEmail},
                                 {c.sex, req.sex}});
     });
+    requireLive(changed, req.userId, kFailed);
 }
 
 void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const {

@@ -55,10 +55,10 @@ class UserProfileService {
     /// "获取用户数据失败" (unreadable), "用户不存在" (no such live user), "获取角色数据失败",
     /// "获取用户角色数据失败", "获取部门数据失败", "获取用户岗位信息失败".
     Json profile(uint64_t userId) const;
-    /// Sets the avatar address; ApiError "设置头像失败".
+    /// Sets the avatar address; ApiError "设置头像失败" (also when the user is gone).
     void setAvatar(uint64_t userId, const std::string& avatar) const;
     /// Writes nickname, mobile, e-mail and sex; ApiError "手机号已经存在" when another account holds the
-    /// mobile, "修改用户信息失败" on any other failure.
+    /// mobile, "修改用户信息失败" on any other failure and when the user is gone.
     void profileEdit(const ProfileUpReq& req) const;
     /// Checks the old password, then stores the new one under a new salt; ApiError "原始密码错误!",
     /// "用户不存在", "获取用户数据失败" or "修改密码失败".
