@@ -372,8 +372,9 @@ void GenCodeService::writeDb(const fs::path& path) {
         try {
             lastGenerated = tx.conn().exec(statement).insertId;
         } catch (const store::DbError& e) {
-            VLOG_ERROR("menu script {} failed: {}", path.string(), e.what());
-            throw frame::ApiError(std::string("执行菜单脚本失败：") + e.what());
+            // The database's own words stay in the log: they may show the schema to the client.
+            throw frame::ApiError("执行菜单脚本失败",
+                                  "menu script " + path.string() + " failed: " + e.what());
         }
     }
     store::orFail("执行菜单脚本失败", [&] { tx.commit(); });

@@ -140,7 +140,7 @@ TEST_F(GenCodeServiceTest, SecondGenerationReplacesOnlyDaoInternalAndModel) {
 
     // With the script file removed it runs again; here its names are taken, so it rolls back.
     fs::remove(server() / "data/gen_sql/app/system/demo_gen_class.sql");
-    EXPECT_EQ(failureOf([&] { code_->genCode({id}); }).rfind("执行菜单脚本失败", 0), 0u);
+    EXPECT_EQ(failureOf([&] { code_->genCode({id}); }), "执行菜单脚本失败") << "no database text";
     EXPECT_EQ(rules(), 7);
     EXPECT_TRUE(fs::exists(server() / "data/gen_sql/app/system/demo_gen_class.sql"))
         << "the failed script stays";
@@ -276,7 +276,8 @@ TEST_F(MenuScriptTest, NowAndParentId) {
 TEST_F(MenuScriptTest, FailureRollsBackEverything) {
     const std::string script = insert("one") + "\n" + insert("two") +
                                "\nINSERT INTO no_such_table VALUES (1);\n" + insert("three") + "\n";
-    EXPECT_EQ(failureOf([&] { run(script); }).rfind("执行菜单脚本失败", 0), 0u);
+    EXPECT_EQ(failureOf([&] { run(script); }), "执行菜单脚本失败")
+        << "the database's text goes to the log only";
     EXPECT_TRUE(titles().empty());
     // Two statements on one line are refused, not run one after the other.
     EXPECT_FALSE(failureOf([&] { run(insert("a") + " DELETE FROM sys_auth_rule;\n"); }).empty());
