@@ -5,6 +5,7 @@
 // their operation, so nothing of the database (SQL, key names, values) reaches a client.
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -62,21 +63,27 @@ class DbError : public std::runtime_error {
     /// The server could not be reached at all.
     bool isConnectFailure() const { return code_ == kCrConnectionError || code_ == kCrConnHostError; }
 
-    /// Words after which the server quotes a name (of a key, column, table, database or account), not a
-    /// value.
-    static constexpr std::string_view kNamePrefixes[] = {"key ",      "column ", "able ",
-                                                         "database ", "user ",   "@"};
+    /// Words after which the server quotes a name (of a key, column, table, database, account or the
+    /// database server's host), not a value.
+    static constexpr std::string_view kNamePrefixes[] = {"key ",  "column ",    "able ", "database ",
+                                                         "user ", "server on ", "host ", "@"};
 
     /// `message` with every quoted value replaced by "?", keeping the names of keys and constraints
     /// ("Duplicate entry '?' for key 'user_name'"): the server quotes the values it refused, and those
-    /// may be tokens, passwords or personal data that must not reach the log.
+    /// may be tokens, passwords or personal data that must not reach the log. Only balanced quotes count:
+    /// an opening quote follows no letter or digit and a closing one is followed by none, so the
+    /// apostrophe of the server's own words ("Can't connect to server on '10.0.0.1' (115)") stays as it
+    /// is, while a value holding one ('O'Brien') is hidden whole. A quote that never closes is kept.
     static std::string redactValues(const std::string& message) {
         std::string out;
         size_t pos = 0;
         while (pos < message.size()) {
-            const size_t open = message.find('\'', pos);
+            const size_t open =
+                nextQuote(message, pos, [&](size_t i) { return i == 0 || !isWordChar(message[i - 1]); });
             if (open == std::string::npos) break;
-            const size_t close = message.find('\'', open + 1);
+            const size_t close = nextQuote(message, open + 1, [&](size_t i) {
+                return i + 1 == message.size() || !isWordChar(message[i + 1]);
+            });
             if (close == std::string::npos) break;
             out.append(message, pos, open + 1 - pos);
             const bool isName =
@@ -96,6 +103,17 @@ class DbError : public std::runtime_error {
     }
 
   private:
+    static bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+    /// The first "'" at or after `from` that `fits`; npos when none.
+    template <class Fits>
+    static size_t nextQuote(const std::string& text, size_t from, Fits fits) {
+        for (size_t i = text.find('\'', from); i != std::string::npos; i = text.find('\'', i + 1)) {
+            if (fits(i)) return i;
+        }
+        return std::string::npos;
+    }
+
     static std::string describe(unsigned code, const std::string& message, const std::string& sql) {
         std::string out = redactValues(message) + " [" + std::to_string(code) + "]";
         if (!sql.empty()) out += " in: " + sql;

@@ -20,6 +20,13 @@ TEST(DbError, LogTextKeepsNamesAndDropsQuotedValues) {
         {"Access denied for user 'root'@'localhost'", "Access denied for user 'root'@'localhost'"},
         {"Unknown database 'velmo'", "Unknown database 'velmo'"},
         {"unbalanced 'quote", "unbalanced 'quote"},
+        // The server's own apostrophes are no quotes; a value holding one is hidden whole.
+        {"Can't connect to server on '127.0.0.1' (115)", "Can't connect to server on '127.0.0.1' (115)"},
+        {"Unknown server host 'db.example' (-2)", "Unknown server host 'db.example' (-2)"},
+        {"Duplicate entry 'O'Brien' for key 'user_name'", "Duplicate entry '?' for key 'user_name'"},
+        {"Incorrect string value: 'it's' for column 'remark'",
+         "Incorrect string value: '?' for column 'remark'"},
+        {"Duplicate entry '' for key 'mobile'", "Duplicate entry '?' for key 'mobile'"},
         {"no quotes at all", "no quotes at all"},
     };
     for (const auto& c : cases) {
