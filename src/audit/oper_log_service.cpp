@@ -67,6 +67,41 @@ std::string fit(std::string_view s, size_t maxChars, size_t maxBytes = SIZE_MAX)
     return out;
 }
 
+/// What an over-long text of a stored JSON value becomes: its length, so the viewer sees what was there.
+std::string cutMarker(size_t bytes) { return "[cut: " + std::to_string(bytes) + " bytes]"; }
+
+/// `value` with every text longer than `longest` bytes replaced by its cutMarker.
+Json shortenTexts(const Json& value, size_t longest) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return text.size() > longest ? Json(cutMarker(text.size())) : value;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (const auto& [k, v] : value.items()) out[k] = shortenTexts(v, longest);
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const auto& v : value) out.push_back(shortenTexts(v, longest));
+        return out;
+    }
+    return value;
+}
+
+/// `value` encoded in at most `maxBytes` bytes and still valid JSON (a cut in the middle of the text
+/// would leave a value the console cannot show): texts are shortened to markers, the longest first, and
+/// a value that does not fit even then is stored as the marker of its whole length.
+std::string fitJson(const Json& value, size_t maxBytes) {
+    std::string text = frame::encodeJson(value);
+    const size_t fullBytes = text.size();
+    for (size_t longest = 4096; text.size() > maxBytes; longest /= 4) {
+        if (longest == 0) return frame::encodeJson(Json(cutMarker(fullBytes)));
+        text = frame::encodeJson(shortenTexts(value, longest));
+    }
+    return text;
+}
+
 /// The value with the members of every object in ascending name order.
 Json sortedKeys(const Json& value) {
     if (value.is_object()) {
@@ -259,7 +294,7 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
             codeValue = frame::parseInt64(code->get<std::string>()).value_or(-1);
         status = codeValue == 0 ? 1 : 0;
         envelope.erase("data");
-        jsonResult = frame::encodeJson(sortedKeys(envelope));
+        jsonResult = fitJson(sortedKeys(envelope), kTextBytes);
         params.erase(it);
     }
     std::string operUrl = item.path;
@@ -274,8 +309,8 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
                   fit(operUrl, kUrlChars),
                   fit(item.clientIp, kVarchar),
                   fit(place, kVarchar),
-                  fit(frame::encodeJson(withoutSecrets(params)), SIZE_MAX, kTextBytes),
-                  fit(jsonResult, SIZE_MAX, kTextBytes),
+                  fitJson(withoutSecrets(params), kTextBytes),
+                  jsonResult,
                   status,
                   now};
     return row;

@@ -161,5 +161,48 @@ TEST_F(OperLogRowTest, TextsFitTheirColumns) {
     EXPECT_LE(text(r["oper_param"]).size(), 65535u);
 }
 
+TEST_F(OperLogRowTest, LongJsonIsStoredAsValidJsonWithMarkersOfWhatWasCut) {
+    const std::string chinese = [] {
+        std::string s;
+        for (int i = 0; i < 30000; ++i) s += "中";  // 90000 bytes: a cut by bytes would split a character
+        return s;
+    }();
+    const struct {
+        const char* name;
+        Json params;
+        Json stored;
+    } cases[] = {
+        {"one long text among short ones",
+         {{"big", std::string(70000, 'x')}, {"title", "标题"}},
+         {{"big", "[cut: 70000 bytes]"}, {"title", "标题"}}},
+        {"a long text of multi-byte characters", {{"remark", chinese}}, {{"remark", "[cut: 90000 bytes]"}}},
+        {"texts inside lists and objects",
+         {{"rows", Json::array({std::string(40000, 'a'), Json{{"b", std::string(40000, 'b')}}})}},
+         {{"rows", Json::array({"[cut: 40000 bytes]", Json{{"b", "[cut: 40000 bytes]"}}})}}},
+        {"short texts stay", {{"a", std::string(1000, 'a')}}, {{"a", std::string(1000, 'a')}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SysOperLogAdd item;
+        item.path = "/system/x";
+        item.params = c.params;
+        item.params["apiReturnRes"] = {{"code", -1}, {"msg", std::string(70000, 'm')}};
+        auto r = row(item);
+        const std::string param = text(r["oper_param"]);
+        EXPECT_LE(param.size(), 65535u);
+        ASSERT_TRUE(Json::accept(param)) << param.substr(0, 200);
+        EXPECT_EQ(Json::parse(param), c.stored);
+        const std::string result = text(r["json_result"]);
+        ASSERT_TRUE(Json::accept(result)) << result.substr(0, 200);
+        EXPECT_EQ(Json::parse(result), (Json{{"code", -1}, {"msg", "[cut: 70000 bytes]"}}));
+    }
+    // Many short items that do not fit even without their texts: the whole value becomes a marker.
+    SysOperLogAdd many;
+    many.params = {{"ids", Json::array()}};
+    for (int i = 0; i < 20000; ++i) many.params["ids"].push_back(1000000 + i);
+    const std::string param = text(row(many)["oper_param"]);
+    EXPECT_EQ(param, "\"[cut: " + std::to_string(frame::encodeJson(many.params).size()) + " bytes]\"");
+}
+
 }  // namespace
 }  // namespace velmo::audit
