@@ -51,7 +51,8 @@ Json AuthRuleHandler::getMenu(const MenuIdReq& req) const {
     const auto rule = service_.one(req.menuId);
     // The form needs the rule's module tag; without a rule there is nothing to show.
     if (!rule)
-        throw frame::ApiError(std::string(store::kReadFailed), "no menu rule " + std::to_string(req.menuId));
+        throw frame::ApiError::refusal(std::string(store::kReadFailed),
+                                       "no menu rule " + std::to_string(req.menuId));
     const auto parents = RuleService::parentSonSort(service_.getIsMenuList(), 0);
     Json options = nullptr;
     if (!rule->moduleType.empty()) options = modelsJson(service_.modelOptions(rule->moduleType));

@@ -93,7 +93,8 @@ store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq&
         q = q.orderDesc(c.infoId);
     } else {
         auto order = store::clientOrder(req.sortName, req.sortOrder, dao.table().columns());
-        if (!order) throw frame::ApiError(std::string(store::kReadFailed), "login log order refused");
+        if (!order)
+            throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
         q = q.order(*order);
     }
     return store::readPage<SysLoginLog>(q, req.page);

@@ -408,7 +408,8 @@ store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& re
         q = q.orderDesc(c.operId);
     } else {
         auto order = store::clientOrder(req.orderByColumn, req.isAsc, dao.table().columns());
-        if (!order) throw frame::ApiError(std::string(store::kReadFailed), "operation log order refused");
+        if (!order)
+            throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
         q = q.order(*order);
     }
     return store::readPage<SysOperLog>(q, req.page);

@@ -191,7 +191,7 @@ void Request::parseSources() {
         if (icontains(type, "multipart/form-data")) {
             std::string boundary = headerAttribute(type, "boundary");
             if (boundary.empty() || !parseMultipart(body, boundary, params_, files_, maxParams)) {
-                throw ApiError(kBadBody, "malformed multipart body");
+                throw ApiError::refusal(kBadBody, "malformed multipart body");
             }
         } else if (icontains(type, "application/x-www-form-urlencoded")) {
             params_.parseUrlEncoded(body);
@@ -211,7 +211,7 @@ void Request::parseJsonBody() {
     // with a search each, so their number must be bounded before the value is built.
     const auto shape = measureJson(text);
     if (!shape) {
-        if (claimsJson) throw ApiError(kBadBody, "invalid or too deeply nested JSON body");
+        if (claimsJson) throw ApiError::refusal(kBadBody, "invalid or too deeply nested JSON body");
         return;
     }
     if (shape->members > maxParams) throw ApiError(kTooManyParams);

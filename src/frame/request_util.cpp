@@ -71,7 +71,7 @@ std::pair<std::string, std::string> getDomain(const Request& request) {
         ok = ok && !host.empty();
     }
     if (!ok) {
-        VLOG_ERROR("cannot read the request address from host {}", hostHeader);
+        VLOG_WARN("cannot read the request address from host {}", hostHeader);
         return {"", "解析附件路径失败"};
     }
     return {scheme + "://" + host + ":" + port + "/", ""};

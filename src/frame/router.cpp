@@ -214,7 +214,12 @@ void Router::runChain(Request& request, const MiddlewareList& group, const Handl
     } catch (const WouldBlock&) {
         throw;  // the server runs the request anew on a worker
     } catch (const ApiError& e) {
-        if (!e.detail().empty()) VLOG_ERROR("{} {}: {}", request.method, request.path, e.detail());
+        // Error level is for faults of the server; a refused request is only noted.
+        if (!e.detail().empty() && e.isRefusal()) {
+            VLOG_INFO("{} {} refused: {}", request.method, request.path, e.detail());
+        } else if (!e.detail().empty()) {
+            VLOG_ERROR("{} {}: {}", request.method, request.path, e.detail());
+        }
         rJson(request, e.code(), e.what());
     } catch (const std::exception& e) {
         VLOG_ERROR("{} {} failed: {}", request.method, request.path, e.what());

@@ -85,7 +85,7 @@ std::optional<int64_t> parseDateTime(std::string_view s) {
 
 int64_t strToTimestamp(std::string_view text) {
     if (auto t = parseDateTime(text)) return *t;
-    VLOG_ERROR("unreadable date text: {}", text);
+    VLOG_WARN("unreadable date text: {}", text);
     return 0;
 }
 

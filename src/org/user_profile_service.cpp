@@ -21,7 +21,8 @@ constexpr std::string_view kNoUser = "用户不存在";
 
 SysUser liveUser(uint64_t userId) {
     auto user = store::orFail(kUserReadFailed, [&] { return sysUserDao().findOne(userId); });
-    if (!user) throw frame::ApiError(std::string(kNoUser), "user " + std::to_string(userId) + " is gone");
+    if (!user)
+        throw frame::ApiError::refusal(std::string(kNoUser), "user " + std::to_string(userId) + " is gone");
     return *user;
 }
 
@@ -31,7 +32,8 @@ SysUser liveUser(uint64_t userId) {
 void requireLive(uint64_t changed, uint64_t userId, std::string_view failure) {
     if (changed != 0) return;
     auto user = store::orFail(failure, [&] { return sysUserDao().findOne(userId); });
-    if (!user) throw frame::ApiError(std::string(failure), "user " + std::to_string(userId) + " is gone");
+    if (!user)
+        throw frame::ApiError::refusal(std::string(failure), "user " + std::to_string(userId) + " is gone");
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ void UserService::editUser(const EditUserReq& req) const {
     access::PolicyStore* store = enforcer_.get(storeError);
     store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
     auto user = store::orFail(kUserMissing, [&] { return sysUserDao().findOne(tx, id); });
-    if (!user) throw frame::ApiError(std::string(kUserMissing), "no user " + std::to_string(id));
+    if (!user) throw frame::ApiError::refusal(std::string(kUserMissing), "no user " + std::to_string(id));
     if (store == nullptr)
         throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
     store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });

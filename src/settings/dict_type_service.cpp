@@ -58,8 +58,8 @@ void DictTypeService::edit(const SysDictTypeEditReq& req) const {
         const auto& types = sysDictTypeDao();
         std::optional<store::Row> old = types.byKey(req.dictId).fields({c.dictType}).one(tx);
         if (!old)
-            throw frame::ApiError(std::string(kSaveFailed),
-                                  "no dictionary type " + std::to_string(req.dictId));
+            throw frame::ApiError::refusal(std::string(kSaveFailed),
+                                           "no dictionary type " + std::to_string(req.dictId));
         const std::string oldKey = old->getText(c.dictType).value_or("");
         types.byKey(req.dictId)
             .update(tx, store::Data{{c.dictName, req.type.dictName},

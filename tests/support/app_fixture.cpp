@@ -34,7 +34,7 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
                          const std::string& cacheKey) {
     std::ostringstream t;
     t << "[server]\nAddress = \"127.0.0.1:0\"\n" << options.serverToml << "\n";
-    t << "[logger]\nlevel = \"warn\"\n";
+    t << "[logger]\nlevel = \"warn\"\n" << options.loggerToml << "\n";
     // The administrator passes the access check of the /system groups without policies.
     t << "[system]\nnotCheckAuthAdminIds = [1]\n" << options.systemToml << "\n";
     if (options.operLogQueue > 0) t << "operLogQueue = " << options.operLogQueue << "\n";

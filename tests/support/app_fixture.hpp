@@ -42,6 +42,7 @@ struct AppOptions {
     std::string ipLocation;                        ///< ipLocation.Address; empty: no lookups
     int64_t operLogQueue = 0;                      ///< system.operLogQueue; 0 keeps the default
     std::string serverToml;                        ///< lines added to the [server] section
+    std::string loggerToml;                        ///< lines added to the [logger] section (level "warn")
     std::string systemToml;                        ///< lines added to the [system] section
     bool redisCache = false;                       ///< redis.open: the shared cache in Redis too
     std::string redisAddress;                      ///< redis.default.Address; empty: the test server's
