@@ -98,7 +98,8 @@ TEST_F(RequestRecordHttpTest, AnswersTheFirstFailingRuleInFieldOrder) {
     } cases[] = {
         {"/item", "", "", "名称不能为空"},
         {"/item?name=", "", "", "名称不能为空"},
-        {"/item?sort=-1", "", "", "名称不能为空"},  // name comes first although sort fails too
+        {"/item?NAME=abc&na_me=abc", "", "", "名称不能为空"},  // the member's parameter is exactly "name"
+        {"/item?sort=-1", "", "", "名称不能为空"},             // name comes first although sort fails too
         {"/item?name=a", "", "", "名称长度为2到10位"},
         {"/item?name=%E5%90%8D", "", "", "名称长度为2到10位"},  // one character, three bytes
         {"/item?name=abc&sort=1.5", "", "", "排序必须为整数"},
@@ -139,7 +140,6 @@ TEST_F(RequestRecordHttpTest, LaterSourcesOverrideEarlierOnes) {
              "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nmultipart\r\n--" + kBoundary +
              "--\r\n",
          "multipart"},
-        {"/item?NAME=loose", "", "", "loose"},  // names match ignoring case when no exact one exists
         {"/trusted/item?name=query", kJson, R"({"name":"json"})", "服务器值"},
     };
     for (const auto& c : cases) {
