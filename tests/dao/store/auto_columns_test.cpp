@@ -114,9 +114,10 @@ TEST_F(AutoColumnsTest, SoftDeletedRowIsInvisibleToEveryScopedQuery) {
     EXPECT_EQ(dao.unscoped().query().count(), 2);
 }
 
-TEST_F(AutoColumnsTest, SoftDeletedRowsKeepTheirUniqueKeys) {
+TEST_F(AutoColumnsTest, SoftDeletedRowsFreeTheirUniqueValuesLiveRowsHoldThem) {
     const auto& dao = org::sysUserDao();
     dao.byKey(addUser("taken", "13800000000")).remove();
+    addUser("taken", "13800000000");  // both values were held by the deleted row only
     struct Case {
         const char* name;
         const char* mobile;
@@ -133,6 +134,7 @@ TEST_F(AutoColumnsTest, SoftDeletedRowsKeepTheirUniqueKeys) {
     // The same holds on the settings tables.
     const auto& config = settings::sysConfigDao();
     config.query().whereEq("config_id", config.query().insert({{"config_key", "k"}})).remove();
+    EXPECT_NO_THROW(config.query().insert({{"config_key", "k"}}));
     EXPECT_THROW(config.query().insert({{"config_key", "k"}}), store::DbError);
 }
 

@@ -107,8 +107,9 @@ TEST_F(DictRoutesTest, TypePages) {
     EXPECT_EQ(type("GET", "optionSelect"), ok()) << "null when no type is enabled";
     EXPECT_EQ(type("DELETE", "delete", {{"dictIds", {sexId}}}), ok()) << "ids of no type change nothing";
 
-    // The soft-deleted type still holds its key in the unique index.
-    EXPECT_EQ(type("POST", "add", sex), fail("保存到数据库失败"));
+    // The key of a deleted type is free again; a live type holds it.
+    EXPECT_EQ(type("POST", "add", sex), ok());
+    EXPECT_EQ(type("POST", "add", sex), fail("字典类型已经存在"));
 }
 
 // A type edit writes the entries of its old key whether or not the key changes, so their updated_at
