@@ -1,10 +1,19 @@
 #include "auth/captcha_handler.hpp"
 
+#include "frame/api_error.hpp"
+#include "frame/request_util.hpp"
 #include "frame/response.hpp"
 
 namespace velmo::auth {
 
 void CaptchaHandler::img(frame::Request& request) const {
+    if (guard_ != nullptr) {
+        try {
+            guard_->admitCaptcha(frame::getClientIp(request));
+        } catch (const frame::ApiError& e) {
+            return frame::failJson(request, e.what());
+        }
+    }
     auto captcha = service_.generate();
     Json data = Json::object();
     data["idKeyC"] = std::move(captcha.id);
@@ -15,6 +24,7 @@ void CaptchaHandler::img(frame::Request& request) const {
 
 void bindCaptchaRoutes(const frame::Group& root, CaptchaHandler& handler) {
     root.group("/captcha")
+        .publicWork()
         .get("/get", handler, &CaptchaHandler::img,
              frame::takesNothing().returns(
                  frame::named("CaptchaRes", frame::objectSchema({{"idKeyC", frame::textSchema()},

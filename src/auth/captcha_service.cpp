@@ -71,14 +71,6 @@ struct GdFree {
 
 int colour(int r, int g, int b) { return gdTrueColor(r, g, b); }
 
-/// Draws one text at `(x, y)` baseline origin; returns gd's error text or nullptr.
-const char* drawText(gdImagePtr image, int ink, const std::string& font, double points, double angle, int x,
-                     int y, std::string_view text) {
-    const std::string str(text);
-    int box[8];
-    return gdImageStringFT(image, box, ink, font.c_str(), points, angle, x, y, str.c_str());
-}
-
 /// A quadratic Bezier curve across the image, drawn as short straight segments.
 void drawCurve(gdImagePtr image, Dice& dice) {
     const double x0 = dice.between(-10.0, 30.0), y0 = dice.between(10.0, 70.0);
@@ -100,57 +92,8 @@ void drawCurve(gdImagePtr image, Dice& dice) {
     gdImageSetThickness(image, 1);
 }
 
-/// The answer characters, centred in equal slots with a little jitter and rotation each.
-const char* drawAnswer(gdImagePtr image, Dice& dice, const std::string& font, std::string_view answer) {
-    constexpr int kMargin = 16;
-    const int slot = (kCaptchaWidth - 2 * kMargin) / static_cast<int>(answer.size());
-    for (size_t i = 0; i < answer.size(); ++i) {
-        const std::string glyph(1, answer[i]);
-        const double points = dice.between(28.0, 34.0);
-        const double angle = dice.between(-0.3, 0.3);
-        const int ink = colour(dice.between(0, 110), dice.between(0, 110), dice.between(0, 110));
-        // Measure first (gd draws nothing with a null image) to centre the rotated glyph on its spot.
-        int box[8];
-        if (const char* err =
-                gdImageStringFT(nullptr, box, ink, font.c_str(), points, angle, 0, 0, glyph.c_str())) {
-            return err;
-        }
-        const int minX = std::min({box[0], box[2], box[4], box[6]});
-        const int maxX = std::max({box[0], box[2], box[4], box[6]});
-        const int minY = std::min({box[1], box[3], box[5], box[7]});
-        const int maxY = std::max({box[1], box[3], box[5], box[7]});
-        const int centreX = kMargin + slot * static_cast<int>(i) + slot / 2 + dice.between(-5, 5);
-        const int centreY = kCaptchaHeight / 2 + dice.between(-6, 6);
-        const int x = centreX - (minX + maxX) / 2;
-        const int y = centreY - (minY + maxY) / 2;
-        if (const char* err = drawText(image, ink, font, points, angle, x, y, glyph)) return err;
-    }
-    return nullptr;
-}
-
-std::optional<std::string> drawPng(std::string_view answer, const std::string& font, std::string& error) {
-    // gd's FreeType cache must be set up once before threads share it.
-    static const bool cacheReady = gdFontCacheSetup() == 0;
-    if (!cacheReady) {
-        error = "font cache cannot be set up";
-        return std::nullopt;
-    }
-    ImagePtr image(gdImageCreateTrueColor(kCaptchaWidth, kCaptchaHeight));
-    if (!image) {
-        error = "image cannot be allocated";
-        return std::nullopt;
-    }
-    gdImagePtr im = image.get();
-    Dice dice;
-
-    const int background = colour(dice.between(225, 250), dice.between(225, 250), dice.between(225, 250));
-    gdImageFilledRectangle(im, 0, 0, kCaptchaWidth - 1, kCaptchaHeight - 1, background);
-
-    const int curves = dice.between(2, 3);
-    for (int i = 0; i < curves; ++i) drawCurve(im, dice);
-
-    // The noise uses gd's bitmap fonts: a FreeType call costs about as much as the rest of the image, and
-    // gd serialises FreeType calls across threads, so only the four answer characters go through it.
+/// 50 characters of gd's bitmap fonts in light greys, some turned upright.
+void drawNoise(gdImagePtr im, Dice& dice) {
     constexpr int kNoiseCharacters = 50;
     const gdFontPtr noiseFonts[] = {gdFontGetTiny(), gdFontGetSmall(), gdFontGetMediumBold()};
     for (int i = 0; i < kNoiseCharacters; ++i) {
@@ -168,19 +111,146 @@ std::optional<std::string> drawPng(std::string_view answer, const std::string& f
             gdImageChar(im, noiseFont, x, y, noise, ink);
         }
     }
+}
 
-    if (const char* err = drawAnswer(im, dice, font, answer)) {
-        error = err;
+/// Coverage (0..255) of one pixel of a glyph mask, 0 outside it.
+uint8_t coverageAt(const CaptchaGlyph& glyph, int x, int y) {
+    if (x < 0 || y < 0 || x >= glyph.width || y >= glyph.height) return 0;
+    return glyph.coverage[static_cast<size_t>(y) * glyph.width + x];
+}
+
+/// Bilinear sample of a glyph mask at (u, v), in mask pixels.
+double sampleCoverage(const CaptchaGlyph& glyph, double u, double v) {
+    const double fu = std::floor(u), fv = std::floor(v);
+    const int x = static_cast<int>(fu), y = static_cast<int>(fv);
+    const double tx = u - fu, ty = v - fv;
+    const double top = coverageAt(glyph, x, y) * (1 - tx) + coverageAt(glyph, x + 1, y) * tx;
+    const double bottom = coverageAt(glyph, x, y + 1) * (1 - tx) + coverageAt(glyph, x + 1, y + 1) * tx;
+    return top * (1 - ty) + bottom * ty;
+}
+
+/// Blends `glyph`, scaled by `scale` and turned by `angle` (radians) about its centre, in `ink` onto the
+/// image with its centre at (cx, cy).
+void stampGlyph(gdImagePtr im, const CaptchaGlyph& glyph, double scale, double angle, int cx, int cy,
+                int ink) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double half = scale * std::hypot(glyph.width, glyph.height) / 2 + 1;
+    const int x0 = std::max(0, static_cast<int>(cx - half)),
+              x1 = std::min(kCaptchaWidth - 1, static_cast<int>(cx + half));
+    const int y0 = std::max(0, static_cast<int>(cy - half)),
+              y1 = std::min(kCaptchaHeight - 1, static_cast<int>(cy + half));
+    const int inkR = gdTrueColorGetRed(ink), inkG = gdTrueColorGetGreen(ink), inkB = gdTrueColorGetBlue(ink);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            // Each image pixel is mapped back into the upright mask.
+            const double dx = x - cx, dy = y - cy;
+            const double u = (c * dx + s * dy) / scale + glyph.width / 2.0;
+            const double v = (-s * dx + c * dy) / scale + glyph.height / 2.0;
+            const double cover = sampleCoverage(glyph, u, v) / 255.0;
+            if (cover <= 0) continue;
+            int& pixel = im->tpixels[y][x];
+            const auto mix = [cover](int under, int over) {
+                return static_cast<int>(std::lround(under + (over - under) * cover));
+            };
+            pixel = colour(mix(gdTrueColorGetRed(pixel), inkR), mix(gdTrueColorGetGreen(pixel), inkG),
+                           mix(gdTrueColorGetBlue(pixel), inkB));
+        }
+    }
+}
+
+/// The answer characters, centred in equal slots with a little jitter, size and rotation each.
+void drawAnswer(gdImagePtr im, Dice& dice, const CaptchaGlyphs& glyphs, std::string_view answer) {
+    constexpr int kMargin = 16;
+    const int slot = (kCaptchaWidth - 2 * kMargin) / static_cast<int>(answer.size());
+    for (size_t i = 0; i < answer.size(); ++i) {
+        const CaptchaGlyph& glyph = glyphs.of(answer[i]);
+        const double scale = dice.between(28.0, 34.0) / CaptchaGlyphs::kPoints;
+        const double angle = dice.between(-0.3, 0.3);
+        const int ink = colour(dice.between(0, 110), dice.between(0, 110), dice.between(0, 110));
+        const int cx = kMargin + slot * static_cast<int>(i) + slot / 2 + dice.between(-5, 5);
+        const int cy = kCaptchaHeight / 2 + dice.between(-6, 6);
+        stampGlyph(im, glyph, scale, angle, cx, cy, ink);
+    }
+}
+
+/// PNG compression level: the images are small and made per request, so speed counts more than bytes.
+constexpr int kPngCompression = 1;
+
+std::optional<std::string> drawPng(std::string_view answer, const CaptchaGlyphs& glyphs, std::string& error) {
+    ImagePtr image(gdImageCreateTrueColor(kCaptchaWidth, kCaptchaHeight));
+    if (!image) {
+        error = "image cannot be allocated";
         return std::nullopt;
     }
+    gdImagePtr im = image.get();
+    Dice dice;
+
+    const int background = colour(dice.between(225, 250), dice.between(225, 250), dice.between(225, 250));
+    gdImageFilledRectangle(im, 0, 0, kCaptchaWidth - 1, kCaptchaHeight - 1, background);
+    const int curves = dice.between(2, 3);
+    for (int i = 0; i < curves; ++i) drawCurve(im, dice);
+    drawNoise(im, dice);
+    drawAnswer(im, dice, glyphs, answer);
 
     int size = 0;
-    std::unique_ptr<void, GdFree> png(gdImagePngPtr(im, &size));
+    std::unique_ptr<void, GdFree> png(gdImagePngPtrEx(im, &size, kPngCompression));
     if (!png || size <= 0) {
         error = "PNG encoding failed";
         return std::nullopt;
     }
     return std::string(static_cast<const char*>(png.get()), static_cast<size_t>(size));
+}
+
+/// Renders one character upright with FreeType and keeps the coverage of its ink's bounding box.
+std::optional<CaptchaGlyph> renderGlyph(const std::string& font, char character, std::string& error) {
+    const std::string text(1, character);
+    char* fontPath = const_cast<char*>(font.c_str());
+    char* str = const_cast<char*>(text.c_str());
+    int box[8];
+    // Measured first (gd draws nothing into a null image) to size the canvas.
+    if (const char* err = gdImageStringFT(nullptr, box, 0, fontPath, CaptchaGlyphs::kPoints, 0, 0, 0, str)) {
+        error = err;
+        return std::nullopt;
+    }
+    constexpr int kPad = 4;
+    const int minX = std::min({box[0], box[2], box[4], box[6]}),
+              maxX = std::max({box[0], box[2], box[4], box[6]});
+    const int minY = std::min({box[1], box[3], box[5], box[7]}),
+              maxY = std::max({box[1], box[3], box[5], box[7]});
+    const int width = maxX - minX + 2 * kPad, height = maxY - minY + 2 * kPad;
+    ImagePtr canvas(gdImageCreateTrueColor(width, height));
+    if (!canvas) {
+        error = "glyph canvas cannot be allocated";
+        return std::nullopt;
+    }
+    // White on black: the red channel is the coverage.
+    if (const char* err = gdImageStringFT(canvas.get(), box, colour(255, 255, 255), fontPath,
+                                          CaptchaGlyphs::kPoints, 0, kPad - minX, kPad - minY, str)) {
+        error = err;
+        return std::nullopt;
+    }
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (gdTrueColorGetRed(canvas->tpixels[y][x]) == 0) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {
+        error = std::string("the font draws nothing for '") + character + "'";
+        return std::nullopt;
+    }
+    CaptchaGlyph glyph;
+    glyph.width = right - left + 1;
+    glyph.height = bottom - top + 1;
+    glyph.coverage.reserve(static_cast<size_t>(glyph.width) * glyph.height);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            glyph.coverage.push_back(static_cast<uint8_t>(gdTrueColorGetRed(canvas->tpixels[y][x])));
+        }
+    }
+    return glyph;
 }
 
 }  // namespace
@@ -283,6 +353,30 @@ void CaptchaStore::purge() {
     }
 }
 
+// ---- CaptchaGlyphs ----
+
+CaptchaGlyphs::CaptchaGlyphs(const std::string& fontFile) {
+    // gd's FreeType cache must be set up once before threads share it.
+    static const bool cacheReady = gdFontCacheSetup() == 0;
+    if (!cacheReady) {
+        error_ = "font cache cannot be set up";
+        return;
+    }
+    for (char c : kCaptchaAlphabet) {
+        auto glyph = renderGlyph(fontFile, c, error_);
+        if (!glyph) {
+            glyphs_.clear();
+            return;
+        }
+        glyphs_.push_back(std::move(*glyph));
+    }
+}
+
+const CaptchaGlyph& CaptchaGlyphs::of(char c) const {
+    const size_t index = kCaptchaAlphabet.find(c);
+    return glyphs_.at(index == std::string_view::npos ? 0 : index);
+}
+
 // ---- CaptchaService ----
 
 CaptchaSettings CaptchaSettings::fromConfig(const frame::Config& config) {
@@ -295,14 +389,19 @@ CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<Captcha
                                RandomText random)
     : settings_(std::move(settings)),
       store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),
-      random_(random ? std::move(random) : RandomText(&crypto::randomText)) {}
+      random_(random ? std::move(random) : RandomText(&crypto::randomText)),
+      glyphs_(settings_.fontFile) {
+    if (!glyphs_.ready()) {
+        VLOG_ERROR("captcha font {} cannot be used: {}", settings_.fontFile, glyphs_.error());
+    }
+}
 
 CaptchaImage CaptchaService::generate() {
     // The sign-in page shows an empty image rather than an error: every failure ends here, logged.
     try {
         std::string answer = random_(kCaptchaAlphabet, kCaptchaLength);
-        std::string error;
-        auto png = drawPng(answer, settings_.fontFile, error);
+        std::string error = glyphs_.error();
+        auto png = glyphs_.ready() ? drawPng(answer, glyphs_, error) : std::nullopt;
         if (!png) {
             VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
             return {};

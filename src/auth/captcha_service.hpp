@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "frame/config.hpp"
 
@@ -106,6 +108,33 @@ struct CaptchaSettings {
     static CaptchaSettings fromConfig(const frame::Config& config);
 };
 
+/// One character's coverage mask (0 none, 255 full ink), row by row, cut to its ink.
+struct CaptchaGlyph {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+/// The masks of every alphabet character, rendered once with FreeType so that an image is composed from
+/// them (scaled, turned) without rasterising a font per request. Immutable once made, so shared by all
+/// threads without a lock.
+class CaptchaGlyphs {
+  public:
+    /// The size the masks are rendered at; images scale them down a little.
+    static constexpr double kPoints = 34.0;
+
+    /// Renders the alphabet in `fontFile`; on failure ready() is false and error() says why.
+    explicit CaptchaGlyphs(const std::string& fontFile);
+    bool ready() const { return !glyphs_.empty(); }
+    const std::string& error() const { return error_; }
+    /// The mask of alphabet character `c` (of the first character when `c` is not in the alphabet).
+    const CaptchaGlyph& of(char c) const;
+
+  private:
+    std::vector<CaptchaGlyph> glyphs_;
+    std::string error_;
+};
+
 /// A generated captcha: its identifier and the image as a "data:image/png;base64," address.
 struct CaptchaImage {
     std::string id;
@@ -137,6 +166,7 @@ class CaptchaService {
     CaptchaSettings settings_;
     std::shared_ptr<CaptchaAnswers> store_;
     RandomText random_;
+    const CaptchaGlyphs glyphs_;
 };
 
 }  // namespace velmo::auth

@@ -38,6 +38,7 @@ LoginGuardSettings LoginGuardSettings::fromConfig(const frame::Config& config, s
     s.maxFailures = notNegative(config, "system.loginMaxFailures", s.maxFailures);
     s.lockMinutes = notNegative(config, "system.loginLockMinutes", s.lockMinutes);
     s.addressLimit = notNegative(config, "system.loginAddressLimit", s.addressLimit);
+    s.captchaAddressLimit = notNegative(config, "system.captchaAddressLimit", s.captchaAddressLimit);
     if (s.lockMinutes < 1) throw std::runtime_error("system.loginLockMinutes must be at least 1");
     s.keyPrefix = std::move(keyPrefix);
     return s;
@@ -52,11 +53,22 @@ std::string LoginGuard::addressKey(std::string_view ip) const {
     return settings_.keyPrefix + "loginAttempts:" + std::string(ip);
 }
 
+std::string LoginGuard::captchaKey(std::string_view ip) const {
+    return settings_.keyPrefix + "captchaRequests:" + std::string(ip);
+}
+
+void LoginGuard::admitPerMinute(const std::string& key, int64_t limit, const char* refusal) const {
+    if (limit == 0) return;
+    const auto calls = cache_.increment(key, 1, std::chrono::minutes(1), cache::CounterLife::FromFirst);
+    if (calls && *calls > limit) throw frame::ApiError(refusal);
+}
+
 void LoginGuard::admitAddress(std::string_view ip) const {
-    if (settings_.addressLimit == 0) return;
-    const auto attempts =
-        cache_.increment(addressKey(ip), 1, std::chrono::minutes(1), cache::CounterLife::FromFirst);
-    if (attempts && *attempts > settings_.addressLimit) throw frame::ApiError(kTooManyAttempts);
+    admitPerMinute(addressKey(ip), settings_.addressLimit, kTooManyAttempts);
+}
+
+void LoginGuard::admitCaptcha(std::string_view ip) const {
+    admitPerMinute(captchaKey(ip), settings_.captchaAddressLimit, kTooManyCaptchas);
 }
 
 void LoginGuard::admitUser(std::string_view userName) const {

@@ -1,7 +1,7 @@
 #pragma once
 // Limits on guessing passwords: a user name is locked for a while after repeated failed sign-ins, and a
-// client address may try only so many sign-ins a minute. The counts live in the shared cache, so in Redis
-// mode they hold across restarts and across servers.
+// client address may try only so many sign-ins, and fetch only so many captchas, a minute. The counts live in
+// the shared cache, so in Redis mode they hold across restarts and across servers.
 
 #include <chrono>
 #include <cstdint>
@@ -20,15 +20,19 @@ namespace velmo::auth {
 
 /// Answer to a sign-in from an address past its limit.
 inline constexpr const char* kTooManyAttempts = "登录尝试过于频繁，请稍后再试";
+/// Answer to a captcha request from an address past its limit.
+inline constexpr const char* kTooManyCaptchas = "验证码获取过于频繁，请稍后再试";
 
 /// The limits, fixed at start.
 struct LoginGuardSettings {
     int64_t maxFailures = 5;    ///< system.loginMaxFailures: failures that lock a user name; 0: no lock
     int64_t lockMinutes = 10;   ///< system.loginLockMinutes: how long a lock lasts after the last failure
     int64_t addressLimit = 30;  ///< system.loginAddressLimit: sign-ins per minute and address; 0: no limit
-    std::string keyPrefix;      ///< prefix of the counters' keys (the token session prefix)
+    int64_t captchaAddressLimit =
+        60;                 ///< system.captchaAddressLimit: captchas per minute and address; 0: none
+    std::string keyPrefix;  ///< prefix of the counters' keys (the token session prefix)
 
-    /// Reads the three system keys (absent: the defaults above) and takes `keyPrefix` as it is. Throws
+    /// Reads the four system keys (absent: the defaults above) and takes `keyPrefix` as it is. Throws
     /// std::runtime_error for a negative value or a lock time below one minute.
     static LoginGuardSettings fromConfig(const frame::Config& config, std::string keyPrefix);
 };
@@ -43,6 +47,8 @@ class LoginGuard {
 
     /// Counts one sign-in from `ip`; ApiError kTooManyAttempts when it is past the limit of its minute.
     void admitAddress(std::string_view ip) const;
+    /// Counts one captcha for `ip`; ApiError kTooManyCaptchas when it is past the limit of its minute.
+    void admitCaptcha(std::string_view ip) const;
     /// ApiError "登录失败次数过多，账号已锁定N分钟，请稍后再试" (N the lock time) while `userName` is locked.
     /// Otherwise counts the sign-in as a failure until it turns out otherwise (recordSuccess,
     /// releaseAttempt), so that sign-ins running at the same time never get past the limit together;
@@ -58,10 +64,14 @@ class LoginGuard {
     std::string failureKey(std::string_view userName) const;
     /// The cache key of the sign-ins of an address.
     std::string addressKey(std::string_view ip) const;
+    /// The cache key of the captchas of an address.
+    std::string captchaKey(std::string_view ip) const;
     /// The settings in effect.
     const LoginGuardSettings& settings() const { return settings_; }
 
   private:
+    /// Counts one call under `key` in its minute; ApiError `refusal` past `limit` (0: no limit).
+    void admitPerMinute(const std::string& key, int64_t limit, const char* refusal) const;
     std::chrono::milliseconds lockTime() const { return std::chrono::minutes(settings_.lockMinutes); }
 
     const LoginGuardSettings settings_;

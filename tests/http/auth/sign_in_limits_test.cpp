@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/captcha_service.hpp"
 #include "auth/login_guard.hpp"
 #include "cache/cache.hpp"
 #include "cache/redis_pool.hpp"
@@ -105,6 +106,25 @@ TEST_F(SignInLimitsTest, AnAddressIsRefusedPastItsSignInsOfTheMinute) {
     EXPECT_EQ(loginLog(), (std::vector<std::pair<int64_t, std::string>>{{0, kTooManyAttempts}}));
     // The loopback peer is a trusted proxy, so the forwarded address is the client's: another client.
     EXPECT_EQ(attempt("admin", test::kAdminPassword, {{"X-Forwarded-For", "10.1.2.3"}})["code"], 0);
+}
+
+TEST_F(SignInLimitsTest, AnAddressIsRefusedPastItsCaptchasOfTheMinute) {
+    test::AppOptions options;
+    options.systemToml = "captchaAddressLimit = 3\n";
+    startApp(options);
+    auto& captchas = app().captcha().store();
+    for (int i = 0; i < 3; ++i) {
+        const Json reply = client().request("GET", "/captcha/get").json();
+        ASSERT_EQ(reply["msg"], "ok") << i;
+    }
+    const size_t stored = captchas.size();
+    EXPECT_EQ(client().request("GET", "/captcha/get").json(), refused(kTooManyCaptchas));
+    // Refused before drawing: no answer stored for it.
+    EXPECT_EQ(captchas.size(), stored);
+    const Json elsewhere =
+        client().request("GET", "/captcha/get", "", {{"X-Forwarded-For", "10.1.2.3"}}).json();
+    EXPECT_EQ(elsewhere["msg"], "ok");
+    EXPECT_FALSE(elsewhere["data"]["idKeyC"].get<std::string>().empty());
 }
 
 TEST_F(SignInLimitsTest, CountsLiveInRedisWithTheLockTimeAsLifetime) {
