@@ -8,7 +8,7 @@
 namespace velmo::auth {
 
 void bindLoginRoutes(const frame::Group& group, LoginHandler& h) {
-    group.any("/login", h, &LoginHandler::login,
+    group.publicWork().any("/login", h, &LoginHandler::login,
               frame::takes<LoginParamsReq>().returns(frame::objectSchema({{"token", frame::textSchema()}})));
     // The sign-out reads the token of the Authorization header or the "token" parameter; its reply's
     // data is the text "Logout success".

@@ -58,7 +58,18 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     s.workers = static_cast<int>(config.getInt("server.Workers", s.workers));
     if (s.ioThreads < 1) s.ioThreads = 1;
     if (s.workers < 1) s.workers = 1;
+    s.publicWait = std::chrono::milliseconds(config.getInt("server.PublicWaitMs", s.publicWait.count()));
+    if (config.has("server.PublicWorkerShare"))
+        s.publicWorkerShare = config.getDouble("server.PublicWorkerShare");
+    if (!(s.publicWorkerShare > 0 && s.publicWorkerShare <= 1)) {
+        throw std::runtime_error("server.PublicWorkerShare must lie above 0 and at most 1, not " +
+                                 std::to_string(s.publicWorkerShare));
+    }
     return s;
+}
+
+int ServerSettings::publicWorkers() const {
+    return std::max(1, static_cast<int>(static_cast<double>(workers) * publicWorkerShare));
 }
 
 std::pair<std::string, uint16_t> splitHostPort(const std::string& address) {
@@ -85,6 +96,24 @@ std::pair<std::string, uint16_t> splitHostPort(const std::string& address) {
 }
 
 namespace {
+
+/// Public work running on workers now, against the most it may hold.
+struct PublicShare {
+    std::atomic<int> busy{0};
+    int limit = 1;
+
+    bool tryTake() {
+        int now = busy.load();
+        while (now < limit) {
+            if (busy.compare_exchange_weak(now, now + 1)) return true;
+        }
+        return false;
+    }
+    void give() { --busy; }
+};
+
+/// Between two tries of public work for a worker of its share.
+constexpr std::chrono::milliseconds kPublicRetry{5};
 
 std::string remoteText(const tcp::endpoint& ep) {
     auto addr = ep.address();
@@ -114,13 +143,16 @@ std::string sizeText(uint64_t bytes) {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
-            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting)
+            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting,
+            PublicShare& publicShare)
         : stream_(std::move(socket)),
           settings_(settings),
           router_(router),
           workers_(workers),
           inFlight_(inFlight),
-          hooksWaiting_(hooksWaiting) {
+          hooksWaiting_(hooksWaiting),
+          publicShare_(publicShare),
+          publicRetry_(stream_.get_executor()) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
@@ -261,7 +293,12 @@ class Session : public std::enable_shared_from_this<Session> {
         // Handing a request to a worker and its reply back costs two thread wake-ups, more than a static
         // file, a not-found or a cached read costs in all: those run here. A request that would wait
         // after all (a cache miss) throws WouldBlock before it waits and starts anew on a worker.
-        if (router_.placement(request->method, request->path) != Placement::Worker) {
+        const Placement placement = router_.placement(request->method, request->path);
+        if (placement == Placement::PublicWorker) {
+            publicWaitEnds_ = std::chrono::steady_clock::now() + settings_.publicWait;
+            return runPublic(request);
+        }
+        if (placement != Placement::Worker) {
             bool served = false;
             {
                 NetworkThreadScope scope;
@@ -280,6 +317,27 @@ class Session : public std::enable_shared_from_this<Session> {
             self->router_.serve(*request);
             net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
         });
+    }
+
+    // Public work (sign-ins, captchas) holds at most its share of the workers, so that a flood of it
+    // leaves the others to signed-in users: past the share it waits on this network thread (no worker
+    // held), trying again every few milliseconds, and is refused once its wait is over.
+    void runPublic(const std::shared_ptr<Request>& request) {
+        if (publicShare_.tryTake()) {
+            net::post(workers_, [self = shared_from_this(), request] {
+                self->router_.serve(*request);
+                self->publicShare_.give();
+                net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
+            });
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= publicWaitEnds_) {
+            failJson(*request, kServerBusy);
+            return write(request);
+        }
+        publicRetry_.expires_after(kPublicRetry);
+        publicRetry_.async_wait(
+            [self = shared_from_this(), request](beast::error_code) { self->runPublic(request); });
     }
 
     // A reply goes out as one gathered write of its header block and its body; a file's as the header
@@ -470,6 +528,9 @@ class Session : public std::enable_shared_from_this<Session> {
     net::thread_pool& workers_;
     std::atomic<int>& inFlight_;
     std::atomic<int>& hooksWaiting_;
+    PublicShare& publicShare_;
+    net::steady_timer publicRetry_;                         // public work waiting for its share
+    std::chrono::steady_clock::time_point publicWaitEnds_;  // and when it stops waiting
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
@@ -498,6 +559,7 @@ struct HttpServer::Impl {
           acceptor(*loops.front()),
           workers(static_cast<size_t>(settings.workers)),
           signals(*loops.front(), SIGINT, SIGTERM) {
+        publicShare.limit = settings.publicWorkers();
         // A loop without connections would return from run() at once.
         for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
     }
@@ -513,7 +575,8 @@ struct HttpServer::Impl {
                 acceptFailing = false;
             }
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting)
+            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting,
+                                      publicShare)
                 ->run();
             accept();
         });
@@ -546,6 +609,7 @@ struct HttpServer::Impl {
     net::thread_pool workers;
     std::atomic<int> inFlight{0};      // requests read and not yet answered
     std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
+    PublicShare publicShare;
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;

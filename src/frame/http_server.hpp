@@ -34,8 +34,16 @@ struct ServerSettings {
     std::chrono::milliseconds stopTimeout{10000};  ///< longest wait for requests and queues at a stop
     int ioThreads = defaultIoThreads();
     int workers = 32;
+    /// Part of the workers that public work (sign-ins, captchas) may hold at once; at least one worker.
+    double publicWorkerShare = 0.5;
+    /// How long public work waits for a worker of its share before it is refused.
+    std::chrono::milliseconds publicWait{200};
 
-    /// Reads the [server] section; absent keys keep the defaults above.
+    /// Workers that public work may hold at once: the share of the pool, at least one.
+    int publicWorkers() const;
+
+    /// Reads the [server] section; absent keys keep the defaults above. Throws std::runtime_error for a
+    /// PublicWorkerShare outside (0, 1].
     static ServerSettings fromConfig(const Config& config);
 };
 
@@ -44,6 +52,9 @@ std::pair<std::string, uint16_t> splitHostPort(const std::string& address);
 
 /// Raises the soft limit of open files to the hard one (a server holds one per connection).
 void raiseOpenFileLimit();
+
+/// The envelope message of public work refused because its share of the workers stayed busy.
+inline constexpr const char* kServerBusy = "服务繁忙，请稍后再试";
 
 class HttpServer {
   public:

@@ -63,6 +63,7 @@ Group Group::group(std::string_view prefix, MiddlewareList middleware) const {
     for (auto& m : middleware) combined->push_back(std::move(m));
     Group sub(*router_, joinPath(prefix_, prefix), std::move(combined));
     sub.bodyLimit_ = bodyLimit_;
+    sub.publicWork_ = publicWork_;
     return sub;
 }
 
@@ -76,11 +77,17 @@ Group Group::withBodyLimit(BodyLimit limit) const {
     return copy;
 }
 
+Group Group::publicWork() const {
+    Group copy = *this;
+    copy.publicWork_ = true;
+    return copy;
+}
+
 void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc,
                  bool networkFirst) const {
-    router_->add(
-        method, joinPath(prefix_, path),
-        Router::Route{{}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst});
+    router_->add(method, joinPath(prefix_, path),
+                 Router::Route{{}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst,
+                               publicWork_});
 }
 
 Router::Router() {
@@ -156,6 +163,7 @@ Placement Router::placement(std::string_view method, std::string_view path) cons
     // Without a route a request gets a static file or the not-found reply, through the global middleware
     // and the before-serve hooks, none of which waits.
     if (route == nullptr) return Placement::Network;
+    if (route->publicWork) return Placement::PublicWorker;
     return route->networkFirst ? Placement::NetworkFirst : Placement::Worker;
 }
 

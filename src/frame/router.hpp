@@ -107,6 +107,9 @@ class Group {
         bind(method, path, handlerOf(object, handler),
              docOf<decltype(handler)>().returns(std::move(reply.schema)), true);
     }
+    /// The same group whose routes bound from now on are public work (sign-ins, captchas): the server
+    /// runs them on at most its share of the workers for unauthenticated callers (PublicWorker).
+    Group publicWork() const;
 
     /// Binds a handler method of `object` (see handler.hpp for the accepted signatures); the route's
     /// description is taken from the method's request record, or from `doc` for a raw method that
@@ -180,6 +183,7 @@ class Group {
     std::string prefix_;
     std::shared_ptr<const MiddlewareList> middleware_;
     BodyLimit bodyLimit_;
+    bool publicWork_ = false;
 };
 
 /// Where the server runs a request.
@@ -187,6 +191,7 @@ enum class Placement {
     Network,       ///< on the network thread: nothing on its way waits (static files, not found)
     NetworkFirst,  ///< on the network thread unless it would wait, then anew on a worker
     Worker,        ///< on a worker: it may wait for the database or another service
+    PublicWorker,  ///< on a worker, within the share of the pool that unauthenticated callers may hold
 };
 
 class Router {
@@ -243,6 +248,7 @@ class Router {
         BodyLimit bodyLimit;
         RouteDoc doc;
         bool networkFirst = false;
+        bool publicWork = false;
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];
