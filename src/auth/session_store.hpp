@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cache/memory_cache.hpp"
 #include "frame/json.hpp"
@@ -32,6 +33,8 @@ class SessionStore {
     /// Whether a token of session id `uuid` counts as online under `key`. Memory: an entry exists, whatever
     /// its session id. Redis: the entry's uuid equals `uuid`. Failures count as offline (and are logged).
     virtual bool holdsSession(const std::string& key, std::string_view uuid) = 0;
+    /// The keys of the stored entries that begin with `prefix`; throws std::runtime_error on failure.
+    virtual std::vector<std::string> keysWithPrefix(const std::string& prefix) = 0;
 };
 
 /// Sessions in this process's own memory, each with its lifetime.
@@ -41,6 +44,7 @@ class MemorySessionStore final : public SessionStore {
     std::optional<Json> get(const std::string& key) override;
     void remove(const std::string& key) override;
     bool holdsSession(const std::string& key, std::string_view uuid) override;
+    std::vector<std::string> keysWithPrefix(const std::string& prefix) override;
 
   private:
     cache::MemoryCache entries_;
@@ -56,6 +60,8 @@ class RedisSessionStore final : public SessionStore {
     std::optional<Json> get(const std::string& key) override;
     void remove(const std::string& key) override;
     bool holdsSession(const std::string& key, std::string_view uuid) override;
+    /// Walks the key space with SCAN (never KEYS, which would stall Redis on a large key space).
+    std::vector<std::string> keysWithPrefix(const std::string& prefix) override;
 
   private:
     cache::RedisPool& pool_;

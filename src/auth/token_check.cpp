@@ -1,5 +1,6 @@
 #include "auth/token_check.hpp"
 
+#include "auth/account_gate.hpp"
 #include "auth/token_service.hpp"
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
@@ -68,8 +69,8 @@ frame::CtxUser userFrom(const Json& data) {
 
 }  // namespace
 
-frame::Middleware tokenCheck(TokenService& tokens) {
-    return [&tokens](frame::Request& request, frame::Chain& chain) {
+frame::Middleware tokenCheck(TokenService& tokens, AccountGate* accounts) {
+    return [&tokens, accounts](frame::Request& request, frame::Chain& chain) {
         if (signInPath(request.routePath())) {
             // A sign-out ends with its own reply whatever its body holds: the error of a body that cannot
             // be read is taken here, leaving the query's parameters, so no later step fails on it. A
@@ -78,12 +79,22 @@ frame::Middleware tokenCheck(TokenService& tokens) {
             return chain.next();
         }
         TokenResult result = sessionOf(tokens, request);
+        if (result.ok() && accounts != nullptr && !accounts->admits(userFrom(result.entry["data"]).id)) {
+            result = TokenResult::failure(kTokenUnauthorized, "account gone or frozen");
+        }
         if (!result.ok() && !frame::iequals(request.method, "OPTIONS")) {
             return frame::rJson(request, result.code, "用户信息验证失败");
         }
         if (result.ok()) request.locals[kSessionLocal] = std::move(result.entry);
         chain.next();
     };
+}
+
+std::string sessionUserKey(const frame::Request& request) {
+    auto it = request.locals.find(kSessionLocal);
+    if (it == request.locals.end() || !it->is_object()) return {};
+    auto key = it->find("userKey");
+    return key != it->end() && key->is_string() ? key->get<std::string>() : std::string();
 }
 
 frame::Middleware contextMiddleware(TokenService& tokens) {

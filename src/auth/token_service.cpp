@@ -415,6 +415,18 @@ TokenResult TokenService::removeToken(std::string_view token) {
     return {};
 }
 
+size_t TokenService::endUserSessions(uint64_t userId, std::string_view keepUserKey) {
+    // Every user key begins with the decimal id and "-", so the prefix names this user's keys only.
+    const std::string keep = keepUserKey.empty() ? std::string() : sessionKey(keepUserKey);
+    size_t ended = 0;
+    for (const std::string& key : sessions_->keysWithPrefix(sessionKey(std::to_string(userId) + "-"))) {
+        if (key == keep) continue;
+        sessions_->remove(key);
+        ++ended;
+    }
+    return ended;
+}
+
 std::optional<Json> TokenService::getSession(const std::string& userKey) {
     TokenResult r = readSession(userKey, false);
     if (!r.ok()) return std::nullopt;

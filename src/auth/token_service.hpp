@@ -113,6 +113,12 @@ class TokenService {
     /// decryption (see validateToken) and -99 "cache remove error".
     TokenResult removeToken(std::string_view token);
 
+    /// Ends every session of user `userId` (all its user keys: each password it signed in with, each
+    /// address with multi-login) except the one stored under `keepUserKey` (empty: none kept). Returns
+    /// how many ended; throws std::runtime_error when the store fails (sessions found before the
+    /// failure are ended).
+    size_t endUserSessions(uint64_t userId, std::string_view keepUserKey = {});
+
     /// Session id and user key of a token; both empty when it cannot be decrypted.
     TokenIdentity decryptToken(std::string_view token) const;
 

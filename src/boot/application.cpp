@@ -17,6 +17,7 @@
 #include "audit/oper_log_handler.hpp"
 #include "audit/oper_log_service.hpp"
 #include "audit/routes.hpp"
+#include "auth/account_gate.hpp"
 #include "auth/captcha_handler.hpp"
 #include "auth/captcha_redis_store.hpp"
 #include "auth/captcha_service.hpp"
@@ -224,11 +225,15 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
     roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
     userMenus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_, superAdmins_);
-    users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_);
+    // Sessions are ended through the token service of step 7, which exists before the first request.
+    const org::AccountSettings accounts{
+        org::PasswordHasher::fromConfig(config_),
+        [this](uint64_t userId, const frame::Request* keep) { endSessions_(userId, keep); }};
+    users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_, accounts);
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
     configs_ = std::make_unique<settings::ConfigService>(*cache_);
     webSet_ = std::make_unique<settings::WebSetService>(*cache_);
-    profiles_ = std::make_unique<org::UserProfileService>(*roles_, *enforcer_);
+    profiles_ = std::make_unique<org::UserProfileService>(*roles_, *enforcer_, accounts);
     serverInfo_ = std::make_unique<monitor::ServerInfoService>();  // its start time is the process's
 
     // Step 6: the upload store upload.type names; without one every upload fails.
@@ -246,6 +251,9 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     // Step 7: token settings; a missing key or an unknown mode stops start-up.
     tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
     online_ = std::make_unique<auth::UserOnlineService>(*onlinePool_, *tokens_);
+    accounts_ = std::make_unique<auth::AccountGate>(
+        [users = users_.get()](uint64_t userId) { return users->accountActive(userId); });
+    endSessions_ = auth::sessionEnder(*tokens_, *accounts_);
 
     // The sign-in limits count in the shared cache, below the token sessions' key prefix.
     loginGuard_ = std::make_unique<auth::LoginGuard>(
@@ -253,7 +261,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_,
                                                   *loginGuard_);
     loginHandler_ = std::make_unique<auth::LoginHandler>(*login_);
-    captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_);
+    captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_, loginGuard_.get());
     // Step 8: the built-in tasks, then every stored job with status 0.
     tasks_ = std::make_unique<jobs::TaskRegistry>();
     jobs::registerBuiltinTasks(
@@ -349,7 +357,7 @@ void Application::bindGeneratedModules(const frame::Group& system) {
 
 void Application::bindRoutes() {
     auto systemMiddleware = [this] {
-        return frame::SignedInSteps{.tokenCheck = auth::tokenCheck(*tokens_),
+        return frame::SignedInSteps{.tokenCheck = auth::tokenCheck(*tokens_, accounts_.get()),
                                     .context = auth::contextMiddleware(*tokens_),
                                     .accessCheck = access::authMiddleware(*rules_, *enforcer_, superAdmins_)}
             .chain();

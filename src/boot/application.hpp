@@ -15,6 +15,7 @@
 #include "frame/http_server.hpp"
 #include "frame/router.hpp"
 #include "frame/worker_pool.hpp"
+#include "org/account_settings.hpp"
 
 namespace velmo::store {
 class Db;
@@ -46,6 +47,7 @@ class SharedSchedule;
 namespace velmo::auth {
 class CaptchaService;
 class TokenService;
+class AccountGate;
 class UserOnlineService;
 class LoginGuard;
 class LoginService;
@@ -179,6 +181,8 @@ class Application {
     std::unique_ptr<cache::TaggedCache> cache_;
     std::unique_ptr<auth::CaptchaService> captcha_;
     std::unique_ptr<auth::TokenService> tokens_;
+    std::unique_ptr<auth::AccountGate> accounts_;  ///< the token check's view of account states
+    org::EndSessions endSessions_;                 ///< what account changes end sessions with
     std::unique_ptr<org::UserService> users_;
     std::unique_ptr<audit::LoginLogService> loginLog_;
     std::unique_ptr<auth::UserOnlineService> online_;

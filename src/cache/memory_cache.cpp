@@ -33,6 +33,16 @@ bool MemoryCache::contains(std::string_view key) const {
     return it != entries_.end() && live(it->second, now);
 }
 
+std::vector<std::string> MemoryCache::keysWithPrefix(std::string_view prefix) const {
+    const auto now = now_();
+    std::vector<std::string> keys;
+    std::shared_lock lock(mutex_);
+    for (const auto& [key, entry] : entries_) {
+        if (key.compare(0, prefix.size(), prefix) == 0 && live(entry, now)) keys.push_back(key);
+    }
+    return keys;
+}
+
 void MemoryCache::set(std::string_view key, Json value, std::chrono::milliseconds ttl) {
     const auto now = now_();
     Entry entry{std::make_shared<const Json>(std::move(value)), std::nullopt};

@@ -41,6 +41,8 @@ class MemoryCache {
     std::shared_ptr<const Json> getShared(std::string_view key) const;
     /// True when `key` holds a live entry.
     bool contains(std::string_view key) const;
+    /// The keys of the live entries that begin with `prefix` (a walk over every entry).
+    std::vector<std::string> keysWithPrefix(std::string_view prefix) const;
     /// Stores `value` under `key`, replacing any entry; a lifetime of 0 (or less) means none.
     void set(std::string_view key, Json value, std::chrono::milliseconds ttl = std::chrono::milliseconds{0});
     /// Adds `by` to the integer under `key` and returns the new value. An absent or expired entry, or one

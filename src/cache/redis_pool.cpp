@@ -114,12 +114,15 @@ std::string_view RedisReply::text() const {
 
 long long RedisReply::integer() const { return isInteger() ? reply_->integer : 0; }
 
-std::vector<std::optional<std::string>> RedisReply::texts() const {
+namespace {
+
+/// The items of an array reply as texts (nil and non-text items as nullopt); empty for other kinds.
+std::vector<std::optional<std::string>> textsOf(const redisReply* reply) {
     std::vector<std::optional<std::string>> out;
-    if (!isArray()) return out;
-    out.reserve(reply_->elements);
-    for (size_t i = 0; i < reply_->elements; ++i) {
-        const redisReply* item = reply_->element[i];
+    if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY) return out;
+    out.reserve(reply->elements);
+    for (size_t i = 0; i < reply->elements; ++i) {
+        const redisReply* item = reply->element[i];
         if (item && item->str && (item->type == REDIS_REPLY_STRING || item->type == REDIS_REPLY_STATUS)) {
             out.emplace_back(std::string(item->str, item->len));
         } else {
@@ -127,6 +130,15 @@ std::vector<std::optional<std::string>> RedisReply::texts() const {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> RedisReply::texts() const { return textsOf(reply_); }
+
+std::vector<std::optional<std::string>> RedisReply::itemTexts(size_t index) const {
+    if (!isArray() || index >= reply_->elements) return {};
+    return textsOf(reply_->element[index]);
 }
 
 RedisPool::RedisPool(RedisSettings settings) : settings_(std::move(settings)) {

@@ -67,6 +67,9 @@ class RedisReply {
     long long integer() const;
     /// The items of an array reply as texts (nil items as nullopt); empty for other kinds.
     std::vector<std::optional<std::string>> texts() const;
+    /// The items of the array that is item `index` of an array reply (SCAN's list of keys) as texts;
+    /// empty when there is no such array.
+    std::vector<std::optional<std::string>> itemTexts(size_t index) const;
 
   private:
     redisReply* reply_;

@@ -104,8 +104,8 @@ Json UserHandler::addUser(const AddUserReq& req) const {
 
 Json UserHandler::getEditUser(const UserIdReq& req) const { return users_.getEditUser(req.id); }
 
-Json UserHandler::editUser(const EditUserReq& req) const {
-    users_.editUser(req);
+Json UserHandler::editUser(const EditUserReq& req, const frame::Request& call) const {
+    users_.editUser(req, frame::signedInUser(call).id);
     return "修改管理员成功";
 }
 
@@ -114,14 +114,14 @@ Json UserHandler::resetUserPwd(const SysUserResetPwdReq& req) const {
     return "用户密码重置成功";
 }
 
-Json UserHandler::changeUserStatus(const SysUserStatusReq& req) const {
-    users_.changeUserStatus(req);
+Json UserHandler::changeUserStatus(const SysUserStatusReq& req, const frame::Request& call) const {
+    users_.changeUserStatus(req, frame::signedInUser(call).id);
     return "用户状态设置成功";
 }
 
-Json UserHandler::deleteUser(const frame::IdsReq& req) const {
+Json UserHandler::deleteUser(const frame::IdsReq& req, const frame::Request& call) const {
     if (req.ids.empty()) throw frame::ApiError("删除失败，参数错误");
-    users_.deleteUser(req.ids);
+    users_.deleteUser(req.ids, frame::signedInUser(call).id);
     return "删除成功";
 }
 

@@ -46,13 +46,13 @@ class UserHandler {
     /// GET getEditUser: the edit form of the account `id`.
     Json getEditUser(const UserIdReq& req) const;
     /// PUT editUser: data "修改管理员成功".
-    Json editUser(const EditUserReq& req) const;
+    Json editUser(const EditUserReq& req, const frame::Request& call) const;
     /// PUT resetUserPwd: data "用户密码重置成功".
     Json resetUserPwd(const SysUserResetPwdReq& req) const;
     /// PUT changeUserStatus: data "用户状态设置成功".
-    Json changeUserStatus(const SysUserStatusReq& req) const;
+    Json changeUserStatus(const SysUserStatusReq& req, const frame::Request& call) const;
     /// DELETE deleteUser: the accounts `ids`; "删除失败，参数错误" without ids, "删除失败" on failure.
-    Json deleteUser(const frame::IdsReq& req) const;
+    Json deleteUser(const frame::IdsReq& req, const frame::Request& call) const;
 
   private:
     UserService& users_;

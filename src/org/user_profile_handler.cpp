@@ -31,7 +31,7 @@ Json UserProfileHandler::edit(ProfileUpReq req, const frame::Request& call) cons
 
 Json UserProfileHandler::updatePwd(ProfileUpdatePwdReq req, const frame::Request& call) const {
     req.userId = frame::signedInUser(call).id;
-    profiles_.profileUpdatePwd(req);
+    profiles_.profileUpdatePwd(req, &call);
     return "修改成功";
 }
 

@@ -110,22 +110,28 @@ void UserProfileService::profileEdit(const ProfileUpReq& req) const {
     requireLive(changed, req.userId, kFailed);
 }
 
-void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req) const {
+void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req,
+                                          const frame::Request* current) const {
     const auto& c = kSysUserColumns;
     SysUser user = liveUser(req.userId);
-    if (crypto::encryptPassword(req.oldPassword, user.userSalt) != user.userPassword) {
+    if (!accounts_.passwords.verify(req.oldPassword, user.userPassword, user.userSalt)) {
         throw frame::ApiError("原始密码错误!");
     }
-    const std::string salt = crypto::randomSalt();
+    StoredPassword password;
+    try {
+        password = accounts_.passwords.make(req.newPassword);
+    } catch (const std::runtime_error& e) {
+        throw frame::ApiError("修改密码失败", e.what());
+    }
     store::orFail("修改密码失败", [&] {
         sysUserDao()
             .unscoped()
             .query()
             .whereEq(c.id, req.userId)
             .whereNull(c.deletedAt)
-            .update(store::Data{{c.userSalt, salt},
-                                {c.userPassword, crypto::encryptPassword(req.newPassword, salt)}});
+            .update(store::Data{{c.userSalt, password.salt}, {c.userPassword, password.hash}});
     });
+    if (accounts_.endSessions) accounts_.endSessions(req.userId, current);
 }
 
 }  // namespace velmo::org

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "frame/json.hpp"
 #include "frame/record.hpp"
+#include "org/account_settings.hpp"
 
 namespace velmo::access {
 class RoleService;
@@ -46,9 +48,9 @@ struct ProfileUpdatePwdReq {
 class UserProfileService {
   public:
     /// Reads roles through `roles` and the user's grouping lines through `enforcer`; both must outlive
-    /// the service.
-    UserProfileService(access::RoleService& roles, access::Enforcer& enforcer)
-        : roles_(roles), enforcer_(enforcer) {}
+    /// the service. Passwords are stored and sessions ended as `accounts` says.
+    UserProfileService(access::RoleService& roles, access::Enforcer& enforcer, AccountSettings accounts = {})
+        : roles_(roles), enforcer_(enforcer), accounts_(std::move(accounts)) {}
 
     /// The user with "dept" (or null), "roleInfo" ([{"roleId", "name"}] or null) and "post"
     /// ([{"postId", "postName"}] or null); "userPassword" and "userSalt" are empty texts. ApiError
@@ -60,13 +62,15 @@ class UserProfileService {
     /// Writes nickname, mobile, e-mail and sex; ApiError "手机号已经存在" when another account holds the
     /// mobile, "修改用户信息失败" on any other failure and when the user is gone.
     void profileEdit(const ProfileUpReq& req) const;
-    /// Checks the old password, then stores the new one under a new salt; ApiError "原始密码错误!",
-    /// "用户不存在", "获取用户数据失败" or "修改密码失败".
-    void profileUpdatePwd(const ProfileUpdatePwdReq& req) const;
+    /// Checks the old password, then stores the new one under a new salt and ends the account's other
+    /// sessions, keeping that of `current` (the user's own request); ApiError "原始密码错误!", "用户不存在",
+    /// "获取用户数据失败" or "修改密码失败".
+    void profileUpdatePwd(const ProfileUpdatePwdReq& req, const frame::Request* current = nullptr) const;
 
   private:
     access::RoleService& roles_;
     access::Enforcer& enforcer_;
+    AccountSettings accounts_;
 };
 
 }  // namespace velmo::org

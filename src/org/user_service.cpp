@@ -44,7 +44,6 @@ constexpr std::string_view kUsedPostsFailed = "获取岗位数据失败";
 constexpr std::string_view kUserPostsFailed = "获取用户岗位信息失败";
 constexpr const char* kPostInUse = "1";
 constexpr const char* kDeptEnabled = "1";
-constexpr size_t kSaltLength = 10;
 
 frame::ApiError apiError(std::string_view message) { return frame::ApiError(std::string(message)); }
 
@@ -137,8 +136,8 @@ Json publicUserJson(SysUser user) {
 }
 
 UserService::UserService(access::RoleService& roles, access::UserMenuService& menus,
-                         access::Enforcer& enforcer)
-    : roles_(roles), menus_(menus), enforcer_(enforcer) {}
+                         access::Enforcer& enforcer, AccountSettings accounts)
+    : roles_(roles), menus_(menus), enforcer_(enforcer), accounts_(std::move(accounts)) {}
 
 // ---- sign-in ----
 
@@ -146,11 +145,46 @@ LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
                                                     std::string_view password) const {
     const std::optional<LoginUserRes> user =
         store::orFail(kUserMissing, [&] { return sysUserDao().findByUsername(userName); });
-    // An unknown name and a wrong password answer alike.
-    if (!user || crypto::encryptPassword(password, user->userSalt) != user->userPassword) {
+    // An unknown name and a wrong password answer alike, and take as long.
+    if (!user) {
+        accounts_.passwords.verifyNothing(password);
         throw frame::ApiError(kWrongCredentials);
     }
+    if (!accounts_.passwords.verify(password, user->userPassword, user->userSalt)) {
+        throw frame::ApiError(kWrongCredentials);
+    }
+    if (accounts_.passwords.outdated(user->userPassword)) upgradePassword(*user, password);
     return *user;
+}
+
+void UserService::upgradePassword(LoginUserRes& user, std::string_view password) const {
+    const auto& c = kSysUserColumns;
+    try {
+        StoredPassword stored = accounts_.passwords.make(password);
+        // Unscoped, like the sign-in record: a new form of the same password is no edit of the account.
+        // Only the hash just verified is replaced, so a password changed meanwhile stays.
+        const uint64_t changed =
+            sysUserDao()
+                .unscoped()
+                .query()
+                .whereEq(c.id, user.id)
+                .whereEq(c.userPassword, user.userPassword)
+                .update(store::Data{{c.userSalt, stored.salt}, {c.userPassword, stored.hash}});
+        if (changed == 1) {
+            user.userPassword = std::move(stored.hash);
+            user.userSalt = std::move(stored.salt);
+        }
+    } catch (const std::exception& e) {
+        VLOG_ERROR("password of user {} stays in its old form: {}", user.id, e.what());
+    }
+}
+
+StoredPassword UserService::newPassword(std::string_view password, std::string_view failure) const {
+    try {
+        return accounts_.passwords.make(password);
+    } catch (const std::runtime_error& e) {
+        throw frame::ApiError(std::string(failure), e.what());
+    }
 }
 
 LoginUserRes UserService::getAdminUserByUsernamePassword(std::string_view userName,
@@ -159,6 +193,31 @@ LoginUserRes UserService::getAdminUserByUsernamePassword(std::string_view userNa
     if (user.userStatus == 0) throw frame::ApiError("账号已被冻结");
     if (user.isAdmin != 1) throw frame::ApiError("抱歉!您不属于后台管理员!");
     return user;
+}
+
+std::optional<bool> UserService::accountActive(uint64_t id) const {
+    const auto& c = kSysUserColumns;
+    try {
+        const auto row = sysUserDao().byKey(id).fields({c.userStatus}).one();
+        return row.has_value() && row->getI64(c.userStatus).value_or(0) != 0;
+    } catch (const std::exception& e) {
+        VLOG_WARN("state of account {} cannot be read: {}", id, e.what());
+        return std::nullopt;
+    }
+}
+
+void UserService::refuseHeldAccounts(const std::vector<uint64_t>& ids, uint64_t callerId,
+                                     const char* selfMessage, const char* adminMessage) const {
+    for (uint64_t id : ids) {
+        if (callerId != 0 && id == callerId) throw frame::ApiError(selfMessage);
+    }
+    for (uint64_t id : ids) {
+        if (menus_.isSuperAdmin(id)) throw frame::ApiError(adminMessage);
+    }
+}
+
+void UserService::endSessions(uint64_t userId) const {
+    if (accounts_.endSessions) accounts_.endSessions(userId, nullptr);
 }
 
 void UserService::updateLoginInfo(uint64_t id, std::string_view ip) const {
@@ -258,8 +317,7 @@ void UserService::writeRoles(access::PolicyTx& lines, uint64_t userId,
 
 void UserService::addUser(const AddUserReq& req) const {
     const auto& c = kSysUserColumns;
-    const std::string salt = crypto::randomSalt(kSaltLength);
-    const std::string hash = crypto::encryptPassword(req.password, salt);
+    const StoredPassword password = newPassword(req.password, kAddFailed);
     // Known before anything is written: without roles the store is not needed.
     access::PolicyStore* store = req.user.roleIds.empty() ? nullptr : &policyStore(kGrantFailed);
     store::Tx tx = store::orFail(kTxBeginFailed, [] { return store::Tx(); });
@@ -271,7 +329,7 @@ void UserService::addUser(const AddUserReq& req) const {
         throw apiError(kMobileTaken);
     }
     store::Data data = formColumns(req.user);
-    data.set(c.userName, req.userName).set(c.userSalt, salt).set(c.userPassword, hash);
+    data.set(c.userName, req.userName).set(c.userSalt, password.salt).set(c.userPassword, password.hash);
     const uint64_t id =
         store::orFail(kAddFailed, [&] { return sysUserDao().query().insert(tx, std::move(data)); });
     // The grouping lines are rows of the same transaction: a failure of any step leaves neither the
@@ -285,9 +343,11 @@ void UserService::addUser(const AddUserReq& req) const {
     store::orFail(kAddFailed, [&] { lines ? lines->commit() : tx.commit(); });
 }
 
-void UserService::editUser(const EditUserReq& req) const {
+void UserService::editUser(const EditUserReq& req, uint64_t callerId) const {
     const auto& c = kSysUserColumns;
     const auto id = static_cast<uint64_t>(req.userId);
+    const bool freezes = req.user.status == 0;
+    if (freezes) refuseHeldAccounts({id}, callerId, kCannotFreezeSelf, kCannotFreezeSystemAdmin);
     const bool mobileTaken = store::orFail(
         kEditFailed, [&] { return holders(c.mobile, req.user.phonenumber, id).one().has_value(); });
     if (mobileTaken) throw apiError(kMobileTaken);
@@ -304,23 +364,33 @@ void UserService::editUser(const EditUserReq& req) const {
     writeRoles(lines, id, idTexts(req.user.roleIds));
     store::orFail(kPostsFailed, [&] { replacePosts(tx, id, req.user.postIds); });
     store::orFail(kEditFailed, [&] { lines.commit(); });
+    if (freezes) endSessions(id);
 }
 
 void UserService::resetUserPwd(const SysUserResetPwdReq& req) const {
     const auto& c = kSysUserColumns;
-    const std::string salt = crypto::randomSalt(kSaltLength);
-    store::Data data{{c.userSalt, salt}, {c.userPassword, crypto::encryptPassword(req.password, salt)}};
+    const StoredPassword password = newPassword(req.password, kResetFailed);
+    store::Data data{{c.userSalt, password.salt}, {c.userPassword, password.hash}};
     store::orFail(kResetFailed, [&] { sysUserDao().byKey(req.id).update(std::move(data)); });
+    endSessions(req.id);
 }
 
-void UserService::changeUserStatus(const SysUserStatusReq& req) const {
+void UserService::changeUserStatus(const SysUserStatusReq& req, uint64_t callerId) const {
     const auto& c = kSysUserColumns;
+    const bool freezes = req.userStatus == 0;
+    if (freezes) refuseHeldAccounts({req.id}, callerId, kCannotFreezeSelf, kCannotFreezeSystemAdmin);
     store::orFail(kStatusFailed, [&] {
         sysUserDao().byKey(req.id).update({{c.userStatus, req.userStatus}});
     });
+    if (freezes) endSessions(req.id);
 }
 
-void UserService::deleteUser(const std::vector<int64_t>& ids) const {
+void UserService::deleteUser(const std::vector<int64_t>& ids, uint64_t callerId) const {
+    std::vector<uint64_t> accounts;
+    for (int64_t id : ids) {
+        if (id > 0) accounts.push_back(static_cast<uint64_t>(id));
+    }
+    refuseHeldAccounts(accounts, callerId, kCannotDeleteSelf, kCannotDeleteSystemAdmin);
     access::PolicyStore& store = policyStore(kDeleteFailed);
     // The accounts, their posts and their grouping lines go together or not at all.
     store::orFail(kDeleteFailed, [&] {
@@ -331,6 +401,7 @@ void UserService::deleteUser(const std::vector<int64_t>& ids) const {
         for (int64_t id : ids) lines.removeGroupingsOf(std::to_string(id));
         lines.commit();
     });
+    for (uint64_t id : accounts) endSessions(id);
 }
 
 std::optional<SysUser> UserService::getUserInfoById(uint64_t id, bool withPassword) const {

@@ -16,6 +16,7 @@
 
 #include "frame/json.hpp"
 #include "frame/record.hpp"
+#include "org/account_settings.hpp"
 #include "org/post.hpp"
 #include "org/user.hpp"
 #include "store/paging.hpp"
@@ -132,12 +133,21 @@ Json editUserSchema();
 /// The one answer for an unknown user name and for a wrong password, so that neither shows which it was.
 inline constexpr const char* kWrongCredentials = "账号密码错误";
 
+/// Refusals that keep the accounts holding the system reachable.
+inline constexpr const char* kCannotDeleteSelf = "不能删除当前登录的账号";
+inline constexpr const char* kCannotFreezeSelf = "不能冻结当前登录的账号";
+inline constexpr const char* kCannotDeleteSystemAdmin = "系统管理员账号不能删除";
+inline constexpr const char* kCannotFreezeSystemAdmin = "系统管理员账号不能冻结";
+
 /// The service object of accounts. Thread-safe.
 class UserService {
   public:
     /// Reads roles from `roles`, a user's roles through `menus` and writes grouping lines through
     /// `enforcer`; all three must outlive the service.
-    UserService(access::RoleService& roles, access::UserMenuService& menus, access::Enforcer& enforcer);
+    /// Stores passwords in the form `accounts` names and ends sessions through it when an account is
+    /// frozen, deleted or given a new password.
+    UserService(access::RoleService& roles, access::UserMenuService& menus, access::Enforcer& enforcer,
+                AccountSettings accounts = {});
 
     /// The administrator account for a sign-in, or ApiError with "获取用户信息失败", "账号密码错误",
     /// "账号已被冻结" or "抱歉!您不属于后台管理员!".
@@ -146,6 +156,8 @@ class UserService {
     LoginUserRes getUserByUsernamePassword(std::string_view userName, std::string_view password) const;
     /// Records the address and time of a sign-in without touching updated_at; errors are logged only.
     void updateLoginInfo(uint64_t id, std::string_view ip) const;
+    /// True when the account exists (not deleted) and is not frozen; nullopt when it cannot be read.
+    std::optional<bool> accountActive(uint64_t id) const;
 
     /// WriteDeptIdsOfSearchReq: appends deptId and the ids of its enabled descendants (pre-order, each
     /// once, never through a disabled department) to deptIds; ApiError "获取部门数据失败".
@@ -162,18 +174,22 @@ class UserService {
     /// "用户名已经存在", "手机号已经存在", "添加用户失败", "设置用户岗位信息失败" or "设置用户权限失败",
     /// each leaving no account, post row or role behind.
     void addUser(const AddUserReq& req) const;
-    /// EditUser: the columns of the form, the posts and the roles of the account; ApiError "手机号已经存在",
-    /// "事务开启失败", "获取用户信息失败", "修改用户信息失败", "设置用户岗位信息失败" or "设置用户权限失败",
-    /// each leaving the account, its posts and its roles as they were.
-    void editUser(const EditUserReq& req) const;
-    /// ResetUserPwd: a new salt and the hash of the new password; an unknown id changes nothing.
-    /// ApiError "重置用户密码失败".
+    /// EditUser by `callerId`: the columns of the form, the posts and the roles of the account; ApiError
+    /// "手机号已经存在", "事务开启失败", "获取用户信息失败", "修改用户信息失败", "设置用户岗位信息失败" or
+    /// "设置用户权限失败", each leaving the account, its posts and its roles as they were. Freezing the
+    /// caller's own account or a system administrator's is refused (kCannotFreezeSelf,
+    /// kCannotFreezeSystemAdmin); a frozen account's sessions end.
+    void editUser(const EditUserReq& req, uint64_t callerId = 0) const;
+    /// ResetUserPwd: a new salt and the hash of the new password, and every session of the account ends;
+    /// an unknown id changes nothing. ApiError "重置用户密码失败".
     void resetUserPwd(const SysUserResetPwdReq& req) const;
-    /// ChangeUserStatus: sets user_status; ApiError "设置用户状态失败".
-    void changeUserStatus(const SysUserStatusReq& req) const;
-    /// DeleteUser: soft-deletes the accounts and removes their posts and grouping lines in one
-    /// transaction; ApiError "删除失败" with nothing changed.
-    void deleteUser(const std::vector<int64_t>& ids) const;
+    /// ChangeUserStatus by `callerId`: sets user_status; freezing ends the account's sessions. ApiError
+    /// kCannotFreezeSelf, kCannotFreezeSystemAdmin (nothing changed) or "设置用户状态失败".
+    void changeUserStatus(const SysUserStatusReq& req, uint64_t callerId = 0) const;
+    /// DeleteUser by `callerId`: soft-deletes the accounts and removes their posts and grouping lines in
+    /// one transaction, then ends their sessions. ApiError kCannotDeleteSelf, kCannotDeleteSystemAdmin
+    /// (nothing deleted) or "删除失败" with nothing changed.
+    void deleteUser(const std::vector<int64_t>& ids, uint64_t callerId = 0) const;
 
     /// GetUserInfoById: the account, with password and salt only when asked; nullopt when none. ApiError
     /// "获取用户数据失败".
@@ -194,9 +210,20 @@ class UserService {
     /// ApiError "设置用户权限失败".
     static void writeRoles(access::PolicyTx& lines, uint64_t userId, const std::vector<std::string>& roleIds);
 
+    /// Refuses `selfMessage` when `ids` hold `callerId`, `adminMessage` when they hold a system
+    /// administrator.
+    void refuseHeldAccounts(const std::vector<uint64_t>& ids, uint64_t callerId, const char* selfMessage,
+                            const char* adminMessage) const;
+    void endSessions(uint64_t userId) const;
+    /// Rewrites a verified password of the other form in the configured one (errors logged only).
+    void upgradePassword(LoginUserRes& user, std::string_view password) const;
+    /// The stored form of a new password; ApiError `failure` when it cannot be made.
+    StoredPassword newPassword(std::string_view password, std::string_view failure) const;
+
     access::RoleService& roles_;
     access::UserMenuService& menus_;
     access::Enforcer& enforcer_;
+    AccountSettings accounts_;
 };
 
 }  // namespace velmo::org
