@@ -78,7 +78,7 @@ void PasswordHasher::verifyNothing(std::string_view password) const {
 }
 
 bool PasswordHasher::outdated(std::string_view hash) const {
-    return isArgon2id(hash) != (form_ == PasswordForm::Argon2id);
+    return form_ == PasswordForm::Argon2id && !isArgon2id(hash);
 }
 
 }  // namespace velmo::org

@@ -2,8 +2,9 @@
 // How account passwords are stored and checked. Two forms share the columns user_password and
 // user_salt: the salted MD5 hash (32 hexadecimal characters, the default) and argon2id (the encoded
 // text "$argon2id$v=19$m=...,t=...,p=...$<salt>$<hash>", which carries its own salt). Either form
-// verifies whatever the setting; the setting picks the form of passwords set from now on, and a
-// successful sign-in rewrites a hash of the other form.
+// verifies whatever the setting; the setting picks the form of passwords set from now on, and with
+// argon2id a successful sign-in rewrites a salted hash as argon2id (never the other way: going back to
+// the weaker form would need the password's owner).
 
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ class PasswordHasher {
     /// Costs what a verification of the configured form costs, for names that have no account: a sign-in
     /// must not tell by its time whether an account exists.
     void verifyNothing(std::string_view password) const;
-    /// Whether a stored hash is of another form than the configured one.
+    /// Whether a stored hash is to be rewritten at the next successful sign-in: a salted hash while
+    /// argon2id is configured.
     bool outdated(std::string_view hash) const;
 
     PasswordForm form() const { return form_; }
