@@ -23,7 +23,7 @@ VELMO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELMO_PACKAGES=(
     cmake g++ make pkg-config
     libboost-dev nlohmann-json3-dev libtomlplusplus-dev libspdlog-dev libfmt-dev
-    libmariadb-dev libhiredis-dev libssl-dev libcurl4-openssl-dev libgd-dev libargon2-dev libjemalloc-dev fonts-dejavu-core
+    libmariadb-dev libhiredis-dev libssl-dev libcurl4-openssl-dev libgd-dev zlib1g-dev libargon2-dev libjemalloc-dev fonts-dejavu-core
     mariadb-server-core mariadb-client-core
     curl tzdata ca-certificates
 )

@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "auth/captcha_png.hpp"
 #include "crypto/crypto.hpp"
 #include "frame/log.hpp"
 
@@ -64,10 +65,6 @@ struct ImageDeleter {
     void operator()(gdImagePtr image) const { gdImageDestroy(image); }
 };
 using ImagePtr = std::unique_ptr<gdImage, ImageDeleter>;
-
-struct GdFree {
-    void operator()(void* data) const { gdFree(data); }
-};
 
 int colour(int r, int g, int b) { return gdTrueColor(r, g, b); }
 
@@ -173,9 +170,6 @@ void drawAnswer(gdImagePtr im, Dice& dice, const CaptchaGlyphs& glyphs, std::str
     }
 }
 
-/// PNG compression level: the images are small and made per request, so speed counts more than bytes.
-constexpr int kPngCompression = 1;
-
 std::optional<std::string> drawPng(std::string_view answer, const CaptchaGlyphs& glyphs, std::string& error) {
     ImagePtr image(gdImageCreateTrueColor(kCaptchaWidth, kCaptchaHeight));
     if (!image) {
@@ -192,13 +186,9 @@ std::optional<std::string> drawPng(std::string_view answer, const CaptchaGlyphs&
     drawNoise(im, dice);
     drawAnswer(im, dice, glyphs, answer);
 
-    int size = 0;
-    std::unique_ptr<void, GdFree> png(gdImagePngPtrEx(im, &size, kPngCompression));
-    if (!png || size <= 0) {
-        error = "PNG encoding failed";
-        return std::nullopt;
-    }
-    return std::string(static_cast<const char*>(png.get()), static_cast<size_t>(size));
+    auto png = encodeCaptchaPng(*im);
+    if (!png) error = "PNG encoding failed";
+    return png;
 }
 
 /// Renders one character upright with FreeType and keeps the coverage of its ink's bounding box.

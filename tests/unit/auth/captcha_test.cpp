@@ -1,5 +1,6 @@
 // The captcha answer store (one-time checks, unknown identifiers, lazy purge) and the generated image.
 
+#include <gd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "auth/captcha_handler.hpp"
+#include "auth/captcha_png.hpp"
 #include "auth/captcha_service.hpp"
 #include "crypto/crypto.hpp"
 #include "frame/json.hpp"
@@ -146,6 +148,34 @@ TEST(CaptchaService, GeneratesAStoredAnswerAndA240By80Png) {
                    [](unsigned char c) { return std::toupper(c); });
     EXPECT_TRUE(service.verify(first.id, typed));
     EXPECT_FALSE(service.verify(first.id, typed));
+}
+
+// The writer's file decodes (with libgd's reader) to exactly the pixels it was given.
+TEST(CaptchaPng, DecodesToThePixelsItWasGiven) {
+    gdImagePtr image = gdImageCreateTrueColor(kCaptchaWidth, kCaptchaHeight);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < kCaptchaHeight; ++y) {
+        for (int x = 0; x < kCaptchaWidth; ++x) {
+            // Flat stretches, steps and noise, so that every filter difference wraps around somewhere.
+            image->tpixels[y][x] = x < 60 ? gdTrueColor(240, 235, 230)
+                                          : gdTrueColor((x * 7 + y) & 255, (x * y) & 255, (255 - x) & 255);
+        }
+    }
+    const auto png = encodeCaptchaPng(*image);
+    ASSERT_TRUE(png);
+    gdImagePtr decoded =
+        gdImageCreateFromPngPtr(static_cast<int>(png->size()), const_cast<char*>(png->data()));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(gdImageSX(decoded), kCaptchaWidth);
+    EXPECT_EQ(gdImageSY(decoded), kCaptchaHeight);
+    int differing = 0;
+    for (int y = 0; y < kCaptchaHeight; ++y) {
+        for (int x = 0; x < kCaptchaWidth; ++x)
+            differing += gdImageGetTrueColorPixel(decoded, x, y) != image->tpixels[y][x];
+    }
+    EXPECT_EQ(differing, 0);
+    gdImageDestroy(decoded);
+    gdImageDestroy(image);
 }
 
 TEST(CaptchaService, MissingFontGivesEmptyTextsAndStoresNothing) {
