@@ -16,10 +16,11 @@ AccountGate::AccountGate(Lookup lookup, std::chrono::milliseconds life, cache::M
 bool AccountGate::admits(uint64_t userId) {
     const std::string key = std::to_string(userId);
     if (auto kept = answers_.getShared(key)) return kept->get<bool>();
-    const std::optional<bool> active = lookup_(userId);
-    if (!active) return true;
-    answers_.set(key, *active, life_);
-    return *active;
+    // An answer that cannot be had is kept as an admission too, so that a database fault costs one failed
+    // read per account and second, not one per request.
+    const bool active = lookup_(userId).value_or(true);
+    answers_.set(key, active, life_);
+    return active;
 }
 
 void AccountGate::forget(uint64_t userId) { answers_.remove(std::to_string(userId)); }

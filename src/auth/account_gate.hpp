@@ -23,8 +23,9 @@ class AccountGate {
     explicit AccountGate(Lookup lookup, std::chrono::milliseconds life = std::chrono::seconds(1),
                          cache::MemoryCache::NowFn now = &cache::MemoryCache::Clock::now);
 
-    /// Whether sessions of `userId` may go on. An account whose state cannot be read is admitted: its
-    /// sessions were ended when it changed, and a database fault must not sign everybody out.
+    /// Whether sessions of `userId` may go on. An account whose state cannot be read is admitted (for
+    /// `life` too): its sessions were ended when it changed, and a database fault must not sign
+    /// everybody out.
     bool admits(uint64_t userId);
     /// Drops the kept answer for `userId`, so that its next check reads the table (after a change).
     void forget(uint64_t userId);

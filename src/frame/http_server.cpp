@@ -1,6 +1,7 @@
 #include "frame/http_server.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -97,10 +99,28 @@ std::pair<std::string, uint16_t> splitHostPort(const std::string& address) {
 
 namespace {
 
-/// Public work running on workers now, against the most it may hold.
+/// Nice value of the public workers: below every other thread of the process when the processor is
+/// short, so that a flood of captchas or sign-ins cannot starve the network threads (the scheduler
+/// shares out time per thread, and the public workers may outnumber them).
+constexpr int kPublicWorkerNice = 19;
+
+/// The workers of public work (a pool of their own, at a lower priority) and how many of them are busy.
 struct PublicShare {
+    explicit PublicShare(int size) : limit(size), pool(static_cast<size_t>(size)) {
+        // Each thread lowers its own priority (allowed without privileges); the latch holds every one
+        // until all have, so that each thread runs exactly one of these jobs.
+        auto started = std::make_shared<std::latch>(size);
+        for (int i = 0; i < size; ++i) {
+            net::post(pool, [started] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPublicWorkerNice);
+                started->arrive_and_wait();
+            });
+        }
+    }
+
     std::atomic<int> busy{0};
-    int limit = 1;
+    const int limit;
+    net::thread_pool pool;
 
     bool tryTake() {
         int now = busy.load();
@@ -319,12 +339,12 @@ class Session : public std::enable_shared_from_this<Session> {
         });
     }
 
-    // Public work (sign-ins, captchas) holds at most its share of the workers, so that a flood of it
-    // leaves the others to signed-in users: past the share it waits on this network thread (no worker
+    // Public work (sign-ins, captchas) runs on its own few workers, so that a flood of it leaves the
+    // others to signed-in users: while they are all busy it waits on this network thread (no worker
     // held), trying again every few milliseconds, and is refused once its wait is over.
     void runPublic(const std::shared_ptr<Request>& request) {
         if (publicShare_.tryTake()) {
-            net::post(workers_, [self = shared_from_this(), request] {
+            net::post(publicShare_.pool, [self = shared_from_this(), request] {
                 self->router_.serve(*request);
                 self->publicShare_.give();
                 net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
@@ -558,8 +578,8 @@ struct HttpServer::Impl {
           loops(makeLoops(settings.ioThreads)),
           acceptor(*loops.front()),
           workers(static_cast<size_t>(settings.workers)),
+          publicShare(settings.publicWorkers()),
           signals(*loops.front(), SIGINT, SIGTERM) {
-        publicShare.limit = settings.publicWorkers();
         // A loop without connections would return from run() at once.
         for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
     }
@@ -686,6 +706,7 @@ void HttpServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     impl_->workers.join();
+    impl_->publicShare.pool.join();
     impl_->keepRunning.clear();
     for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : impl_->threads) t.join();

@@ -34,12 +34,13 @@ struct ServerSettings {
     std::chrono::milliseconds stopTimeout{10000};  ///< longest wait for requests and queues at a stop
     int ioThreads = defaultIoThreads();
     int workers = 32;
-    /// Part of the workers that public work (sign-ins, captchas) may hold at once; at least one worker.
+    /// Public work (sign-ins, captchas) runs on workers of its own, as many as this part of `workers`
+    /// (at least one), at a lower processor priority: however much of it arrives, it holds no more.
     double publicWorkerShare = 0.5;
     /// How long public work waits for a worker of its share before it is refused.
     std::chrono::milliseconds publicWait{200};
 
-    /// Workers that public work may hold at once: the share of the pool, at least one.
+    /// Workers of public work: the share of `workers`, at least one.
     int publicWorkers() const;
 
     /// Reads the [server] section; absent keys keep the defaults above. Throws std::runtime_error for a

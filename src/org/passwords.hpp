@@ -29,7 +29,8 @@ struct StoredPassword {
 /// Thread-safe; copies are cheap.
 class PasswordHasher {
   public:
-    explicit PasswordHasher(PasswordForm form = PasswordForm::Salted) : form_(form) {}
+    PasswordHasher() = default;
+    explicit PasswordHasher(PasswordForm form) : form_(form) {}
     /// Reads system.passwordHash; throws std::runtime_error for a value other than "salted" or "argon2id".
     static PasswordHasher fromConfig(const frame::Config& config);
 
@@ -53,7 +54,7 @@ class PasswordHasher {
     static constexpr unsigned kArgonLanes = 1;
 
   private:
-    PasswordForm form_;
+    PasswordForm form_ = PasswordForm::Salted;
 };
 
 /// Whether a stored hash is of the argon2id form.
