@@ -9,8 +9,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <deque>
+#include <functional>
 #include <latch>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -118,22 +121,59 @@ struct PublicShare {
         }
     }
 
-    std::atomic<int> busy{0};
+    /// A public request waiting for a worker: `start` runs it once one is its; `settled` is set once it
+    /// started or gave up waiting, whichever came first.
+    struct Waiter {
+        std::function<void()> start;
+        bool settled = false;
+    };
+    enum class Turn { Now, Queued, Full };
+
+    /// Takes a worker for `waiter` now, or queues it (Full: the queue is at its bound).
+    Turn takeOrQueue(const std::shared_ptr<Waiter>& waiter) {
+        std::lock_guard lock(mutex);
+        if (busy < limit) {
+            ++busy;
+            return Turn::Now;
+        }
+        if (waiting.size() >= kMaxWaiting) return Turn::Full;
+        waiting.push_back(waiter);
+        return Turn::Queued;
+    }
+    /// A public job ended: its worker goes to the longest waiting request, or is free again.
+    void release() {
+        std::shared_ptr<Waiter> next;
+        {
+            std::lock_guard lock(mutex);
+            while (!waiting.empty() && !next) {
+                auto candidate = std::move(waiting.front());
+                waiting.pop_front();
+                if (!candidate->settled) next = std::move(candidate);
+            }
+            if (next) {
+                next->settled = true;
+            } else {
+                --busy;
+            }
+        }
+        if (next) next->start();
+    }
+    /// The wait of `waiter` is over: true when it had not started, and now never will.
+    bool withdraw(const std::shared_ptr<Waiter>& waiter) {
+        std::lock_guard lock(mutex);
+        if (waiter->settled) return false;
+        waiter->settled = true;
+        return true;
+    }
+
+    /// Most public requests waiting at once; beyond, they are refused at once.
+    static constexpr size_t kMaxWaiting = 4096;
     const int limit;
     net::thread_pool pool;
-
-    bool tryTake() {
-        int now = busy.load();
-        while (now < limit) {
-            if (busy.compare_exchange_weak(now, now + 1)) return true;
-        }
-        return false;
-    }
-    void give() { --busy; }
+    std::mutex mutex;
+    int busy = 0;
+    std::deque<std::shared_ptr<Waiter>> waiting;  // oldest first; settled ones are skipped
 };
-
-/// Between two tries of public work for a worker of its share.
-constexpr std::chrono::milliseconds kPublicRetry{5};
 
 std::string remoteText(const tcp::endpoint& ep) {
     auto addr = ep.address();
@@ -172,7 +212,7 @@ class Session : public std::enable_shared_from_this<Session> {
           inFlight_(inFlight),
           hooksWaiting_(hooksWaiting),
           publicShare_(publicShare),
-          publicRetry_(stream_.get_executor()) {
+          publicWait_(stream_.get_executor()) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
@@ -314,10 +354,7 @@ class Session : public std::enable_shared_from_this<Session> {
         // file, a not-found or a cached read costs in all: those run here. A request that would wait
         // after all (a cache miss) throws WouldBlock before it waits and starts anew on a worker.
         const Placement placement = router_.placement(request->method, request->path);
-        if (placement == Placement::PublicWorker) {
-            publicWaitEnds_ = std::chrono::steady_clock::now() + settings_.publicWait;
-            return runPublic(request);
-        }
+        if (placement == Placement::PublicWorker) return runPublic(request);
         if (placement != Placement::Worker) {
             bool served = false;
             {
@@ -340,24 +377,42 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // Public work (sign-ins, captchas) runs on its own few workers, so that a flood of it leaves the
-    // others to signed-in users: while they are all busy it waits on this network thread (no worker
-    // held), trying again every few milliseconds, and is refused once its wait is over.
+    // others to signed-in users: while they are all busy it waits in their queue (no thread held) and
+    // is refused once its wait is over.
     void runPublic(const std::shared_ptr<Request>& request) {
-        if (publicShare_.tryTake()) {
-            net::post(publicShare_.pool, [self = shared_from_this(), request] {
-                self->router_.serve(*request);
-                self->publicShare_.give();
-                net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
+        auto waiter = std::make_shared<PublicShare::Waiter>();
+        waiter->start = [self = shared_from_this(), request] {
+            net::post(self->stream_.get_executor(), [self, request] {
+                self->publicWait_.cancel();
+                self->servePublic(request);
             });
-            return;
+        };
+        switch (publicShare_.takeOrQueue(waiter)) {
+            case PublicShare::Turn::Now:
+                return servePublic(request);
+            case PublicShare::Turn::Full:
+                return refuseBusy(request);
+            case PublicShare::Turn::Queued:
+                break;
         }
-        if (std::chrono::steady_clock::now() >= publicWaitEnds_) {
-            failJson(*request, kServerBusy);
-            return write(request);
-        }
-        publicRetry_.expires_after(kPublicRetry);
-        publicRetry_.async_wait(
-            [self = shared_from_this(), request](beast::error_code) { self->runPublic(request); });
+        publicWait_.expires_after(settings_.publicWait);
+        publicWait_.async_wait([self = shared_from_this(), request, waiter](beast::error_code) {
+            if (self->publicShare_.withdraw(waiter)) self->refuseBusy(request);
+        });
+    }
+
+    /// Runs public work on a public worker that is already its own.
+    void servePublic(const std::shared_ptr<Request>& request) {
+        net::post(publicShare_.pool, [self = shared_from_this(), request] {
+            self->router_.serve(*request);
+            self->publicShare_.release();
+            net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
+        });
+    }
+
+    void refuseBusy(const std::shared_ptr<Request>& request) {
+        failJson(*request, kServerBusy);
+        write(request);
     }
 
     // A reply goes out as one gathered write of its header block and its body; a file's as the header
@@ -549,8 +604,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::atomic<int>& inFlight_;
     std::atomic<int>& hooksWaiting_;
     PublicShare& publicShare_;
-    net::steady_timer publicRetry_;                         // public work waiting for its share
-    std::chrono::steady_clock::time_point publicWaitEnds_;  // and when it stops waiting
+    net::steady_timer publicWait_;  // ends the wait of public work for a worker
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
