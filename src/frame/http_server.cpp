@@ -105,7 +105,7 @@ namespace {
 /// Nice value of the public workers: below every other thread of the process when the processor is
 /// short, so that a flood of captchas or sign-ins cannot starve the network threads (the scheduler
 /// shares out time per thread, and the public workers may outnumber them).
-constexpr int kPublicWorkerNice = 19;
+constexpr int kPublicWorkerNice = 10;
 
 /// The workers of public work (a pool of their own, at a lower priority) and how many of them are busy.
 struct PublicShare {
