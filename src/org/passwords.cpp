@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 namespace velmo::org {
 
@@ -55,9 +55,9 @@ PasswordHasher PasswordHasher::fromConfig(const frame::Config& config) {
 
 StoredPassword PasswordHasher::make(std::string_view password) const {
     StoredPassword stored;
-    stored.salt = frame::randomSalt(kSaltLength);
+    stored.salt = crypto::randomSalt(kSaltLength);
     stored.hash = form_ == PasswordForm::Argon2id ? argon2idHash(password)
-                                                  : frame::encryptPassword(password, stored.salt);
+                                                  : crypto::encryptPassword(password, stored.salt);
     return stored;
 }
 
@@ -66,14 +66,14 @@ bool PasswordHasher::verify(std::string_view password, std::string_view hash, st
         const std::string encoded(hash);
         return argon2id_verify(encoded.c_str(), password.data(), password.size()) == ARGON2_OK;
     }
-    return frame::equalInConstantTime(frame::encryptPassword(password, salt), hash);
+    return crypto::equalInConstantTime(crypto::encryptPassword(password, salt), hash);
 }
 
 void PasswordHasher::verifyNothing(std::string_view password) const {
     if (form_ == PasswordForm::Argon2id) {
         argon2id_verify(decoyHash().c_str(), password.data(), password.size());
     } else {
-        (void)frame::encryptPassword(password, "0000000000");
+        (void)crypto::encryptPassword(password, "0000000000");
     }
 }
 

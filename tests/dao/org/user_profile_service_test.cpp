@@ -13,7 +13,7 @@
 #include "access/policy_store.hpp"
 #include "access/role_service.hpp"
 #include "cache/cache.hpp"
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "support/api_failure.hpp"
 #include "support/test_db.hpp"
 
@@ -36,7 +36,7 @@ class UserProfileServiceTest : public test::DbTest {
         exec(
             "INSERT INTO sys_user (id, user_name, mobile, user_nickname, user_salt, user_password, avatar) "
             "VALUES (?, 'li', '13800000001', '李', 'salt000001', ?, 'old.png')",
-            {kUserId, frame::encryptPassword("old-pass", "salt000001")});
+            {kUserId, crypto::encryptPassword("old-pass", "salt000001")});
     }
 
     void exec(std::string_view sql, const std::vector<store::Value>& params = {}) {

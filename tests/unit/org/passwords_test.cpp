@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "frame/config.hpp"
-#include "frame/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 namespace velmo::org {
 namespace {
@@ -15,7 +15,7 @@ TEST(PasswordHasher, EachFormStoresItsOwnShapeAndBothFormsVerifyUnderEitherSetti
     const StoredPassword a = salted.make("Secret_1");
     const StoredPassword b = argon.make("Secret_1");
 
-    EXPECT_EQ(a.hash, frame::encryptPassword("Secret_1", a.salt));
+    EXPECT_EQ(a.hash, crypto::encryptPassword("Secret_1", a.salt));
     EXPECT_EQ(a.salt.size(), 10u);
     EXPECT_FALSE(isArgon2id(a.hash));
     EXPECT_TRUE(b.hash.starts_with("$argon2id$v=19$m=19456,t=2,p=1$")) << b.hash;
