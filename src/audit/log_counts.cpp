@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audit/log_count_dao.hpp"
 #include "store/query.hpp"
 #include "store/tx.hpp"
 
@@ -10,7 +11,6 @@ namespace velmo::audit {
 
 namespace {
 
-constexpr std::string_view kCountTable = "sys_log_count";
 constexpr int64_t kHour = 3600;
 
 // Wall-clock times as seconds on a zone-free calendar: the log stores wall-clock texts without a zone,
@@ -101,7 +101,7 @@ void LogCounts::note(HourCounts& counts, std::string_view time, int64_t rows) {
 }
 
 void LogCounts::added(store::Conn& tx, const HourCounts& counts) const {
-    const std::string sql = "INSERT INTO " + q(kCountTable) +
+    const std::string sql = "INSERT INTO " + q(sysLogCountDao().table().name()) +
                             " (`log_name`, `hour_start`, `row_count`) VALUES (?, ?, ?) "
                             "ON DUPLICATE KEY UPDATE `row_count` = `row_count` + VALUES(`row_count`)";
     // Ascending hours (the map's order): every writer locks its count rows in the same order.
@@ -129,8 +129,8 @@ int64_t LogCounts::countRange(store::Conn& conn, const std::string& from, bool f
 
 std::optional<int64_t> LogCounts::total(store::Conn& conn, std::string_view begin,
                                         std::string_view end) const {
-    const std::string sum =
-        "SELECT COALESCE(SUM(`row_count`), 0) FROM " + q(kCountTable) + " WHERE `log_name` = ?";
+    const std::string sum = "SELECT COALESCE(SUM(`row_count`), 0) FROM " +
+                            q(sysLogCountDao().table().name()) + " WHERE `log_name` = ?";
     const std::string table(log_.table);
     if (begin.empty() && end.empty()) return firstNumber(conn.query(sum, {table}));
     std::optional<int64_t> lo, hi;
@@ -176,7 +176,7 @@ uint64_t LogCounts::removeIds(store::Conn& conn, const std::vector<int64_t>& ids
     const auto locked = store::Cond::in(log_.idColumn, std::move(found));
     const uint64_t deleted =
         conn.exec("DELETE FROM " + q(log_.table) + " WHERE " + locked.sql, locked.values).affected;
-    const std::string sql = "UPDATE " + q(kCountTable) +
+    const std::string sql = "UPDATE " + q(sysLogCountDao().table().name()) +
                             " SET `row_count` = `row_count` - ? WHERE `log_name` = ? AND `hour_start` = ?";
     for (const auto& [hour, n] : removed) conn.exec(sql, {n, std::string(log_.table), hour});
     tx.commit();
@@ -195,7 +195,8 @@ uint64_t LogCounts::removeOlder(store::Conn& conn, const std::string& cutoff, in
 
 void LogCounts::clear(store::Conn& conn) const {
     conn.exec("TRUNCATE " + q(log_.table));
-    conn.exec("DELETE FROM " + q(kCountTable) + " WHERE `log_name` = ?", {std::string(log_.table)});
+    conn.exec("DELETE FROM " + q(sysLogCountDao().table().name()) + " WHERE `log_name` = ?",
+              {std::string(log_.table)});
     // Rows written between the two statements lost their counts with the second; the table is all but
     // empty now, so counting it again costs next to nothing.
     reconcile(conn);
@@ -204,8 +205,8 @@ void LogCounts::clear(store::Conn& conn) const {
 std::optional<std::string> LogCounts::nextHour(store::Conn& conn, const std::string& from) const {
     const auto rows =
         conn.query("SELECT (SELECT MIN(" + q(log_.timeColumn) + ") FROM " + q(log_.table) + " WHERE " +
-                       q(log_.timeColumn) + " >= ?), (SELECT MIN(`hour_start`) FROM " + q(kCountTable) +
-                       " WHERE `log_name` = ? AND `hour_start` >= ?)",
+                       q(log_.timeColumn) + " >= ?), (SELECT MIN(`hour_start`) FROM " +
+                       q(sysLogCountDao().table().name()) + " WHERE `log_name` = ? AND `hour_start` >= ?)",
                    {from, std::string(log_.table), from});
     std::optional<std::string> next;
     for (size_t i = 0; i < 2 && !rows.empty(); ++i) {
@@ -221,13 +222,14 @@ bool LogCounts::reconcileHour(store::Conn& conn, const std::string& hour) const 
     const std::string table(log_.table);
     const std::string key = " WHERE `log_name` = ? AND `hour_start` = ?";
     // The count row must exist before it is locked, or a writer could create it beside the recount.
-    conn.exec(
-        "INSERT IGNORE INTO " + q(kCountTable) + " (`log_name`, `hour_start`, `row_count`) VALUES (?, ?, 0)",
-        {table, hour});
+    conn.exec("INSERT IGNORE INTO " + q(sysLogCountDao().table().name()) +
+                  " (`log_name`, `hour_start`, `row_count`) VALUES (?, ?, 0)",
+              {table, hour});
     conn.exec("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     store::Tx tx(conn);
     const int64_t stored = firstNumber(
-        conn.query("SELECT `row_count` FROM " + q(kCountTable) + key + " FOR UPDATE", {table, hour}));
+        conn.query("SELECT `row_count` FROM " + q(sysLogCountDao().table().name()) + key + " FOR UPDATE",
+                   {table, hour}));
     int64_t actual = 0;
     if (hour == kNoTimeHour) {
         actual = firstNumber(conn.query("SELECT COUNT(*) FROM " + q(log_.table) + " WHERE " +
@@ -238,9 +240,12 @@ bool LogCounts::reconcileHour(store::Conn& conn, const std::string& hour) const 
         actual = countRange(conn, hour, true, formatSeconds(start + kHour), false);
     }
     if (actual != stored)
-        conn.exec("UPDATE " + q(kCountTable) + " SET `row_count` = ?" + key, {actual, table, hour});
+        conn.exec("UPDATE " + q(sysLogCountDao().table().name()) + " SET `row_count` = ?" + key,
+                  {actual, table, hour});
     tx.commit();
-    if (actual == 0) conn.exec("DELETE FROM " + q(kCountTable) + key + " AND `row_count` = 0", {table, hour});
+    if (actual == 0)
+        conn.exec("DELETE FROM " + q(sysLogCountDao().table().name()) + key + " AND `row_count` = 0",
+                  {table, hour});
     return actual != stored;
 }
 

@@ -82,20 +82,27 @@ uint64_t removeExpired(store::Conn& conn, const LogCounts& counts, int64_t days,
 
 }  // namespace
 
+std::string LogMaintenance::lockName(store::Conn& conn) {
+    const auto rows = conn.query("SELECT CONCAT('velmo.logs.', MD5(DATABASE()))");
+    return rows.empty() ? std::string() : store::asText(rows[0].at(0)).value_or("");
+}
+
 std::optional<LogMaintenanceRun> LogMaintenance::runOnce() {
     store::Conn conn(db_);
-    const auto got = conn.query("SELECT GET_LOCK(?, 0)", {std::string(kLockName)});
+    const std::string lock = lockName(conn);
+    const auto got = conn.query("SELECT GET_LOCK(?, 0)", {lock});
     if (got.empty() || store::asI64(got[0].at(0)).value_or(0) != 1) return std::nullopt;
     struct Release {
         store::Conn& conn;
+        const std::string& lock;
         ~Release() {
             try {
-                conn.exec("DO RELEASE_LOCK(?)", {std::string(kLockName)});
+                conn.exec("DO RELEASE_LOCK(?)", {lock});
             } catch (const std::exception&) {
                 // The lock ends with the connection, which closes right after.
             }
         }
-    } release{conn};
+    } release{conn, lock};
     const auto stop = [this] { return stopping(); };
     LogMaintenanceRun run;
     run.operLogRemoved =

@@ -10,12 +10,17 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "store/db_settings.hpp"
 
 namespace velmo::frame {
 class Config;
+}
+
+namespace velmo::store {
+class Conn;
 }
 
 namespace velmo::audit {
@@ -53,8 +58,9 @@ class LogMaintenance {
     void start();
     /// One run now; nullopt when another process holds the lock. Throws store::DbError on failure.
     std::optional<LogMaintenanceRun> runOnce();
-    /// The database lock's name.
-    static constexpr const char* kLockName = "velmo.log_maintenance";
+    /// The name of the database lock of the runs on the database of `conn`. Locks are server-wide, so the
+    /// name carries the database: servers of other databases on the same server run their own.
+    static std::string lockName(store::Conn& conn);
 
   private:
     void loop();

@@ -188,11 +188,12 @@ TEST_F(LogCountsTest, RowsChangedByHandAreMendedByTheReconciliation) {
 
 TEST_F(LogCountsTest, RetentionRemovesOnlyOlderRowsInBatches) {
     writeLoginRowsAt({daysAgo(30), daysAgo(10), daysAgo(6), daysAgo(4), daysAgo(1), daysAgo(0)});
-    for (int i = 0; i < 5; ++i) {
+    for (int64_t days : {0, 1, 3, 4, 6}) {
+        const std::string time = daysAgo(days);
         store::Tx tx;
-        tx.conn().exec("INSERT INTO sys_oper_log (title, oper_time) VALUES ('t', ?)", {daysAgo(i)});
+        tx.conn().exec("INSERT INTO sys_oper_log (title, oper_time) VALUES ('t', ?)", {time});
         HourCounts counts;
-        LogCounts::note(counts, daysAgo(i));
+        LogCounts::note(counts, time);
         operLogCounts().added(tx, counts);
         tx.commit();
     }
@@ -204,15 +205,16 @@ TEST_F(LogCountsTest, RetentionRemovesOnlyOlderRowsInBatches) {
 
     // Another process holding the lock: this one leaves the round to it.
     store::Conn other(testDb().settings());
-    other.query("SELECT GET_LOCK(?, 0)", {std::string(LogMaintenance::kLockName)});
+    const std::string lock = LogMaintenance::lockName(other);
+    other.query("SELECT GET_LOCK(?, 0)", {lock});
     EXPECT_FALSE(maintenance.runOnce());
     EXPECT_EQ(plainCount("sys_login_log"), 6);
-    other.exec("DO RELEASE_LOCK(?)", {std::string(LogMaintenance::kLockName)});
+    other.exec("DO RELEASE_LOCK(?)", {lock});
 
     const auto run = maintenance.runOnce();
     ASSERT_TRUE(run);
     EXPECT_EQ(run->loginLogRemoved, 3u);
-    EXPECT_EQ(run->operLogRemoved, 3u);  // 2, 3 and 4 days old
+    EXPECT_EQ(run->operLogRemoved, 3u);  // 3, 4 and 6 days old
     EXPECT_EQ(run->hoursCorrected, 0u);
     EXPECT_EQ(plainCount("sys_login_log"), 3);
     EXPECT_EQ(plainCount("sys_login_log", "login_time < ?", {daysAgo(5)}), 0);
