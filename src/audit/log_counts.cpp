@@ -37,7 +37,7 @@ std::string formatSeconds(int64_t t) {
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp + (mp < 10 ? 3 : -9);
     const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char out[32];
+    char out[80];
     std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
                   static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
                   static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
@@ -155,6 +155,12 @@ std::optional<int64_t> LogCounts::total(store::Conn& conn, std::string_view begi
     return n;
 }
 
+std::optional<int64_t> LogCounts::after(store::Conn& conn, std::string_view end) const {
+    const auto t = parseSeconds(end);
+    if (!t) return std::nullopt;
+    return total(conn, formatSeconds(*t + 1), "");
+}
+
 uint64_t LogCounts::removeIds(store::Conn& conn, const std::vector<int64_t>& ids) const {
     if (ids.empty()) return 0;
     const auto byId = store::Cond::in(log_.idColumn, ids);
@@ -255,17 +261,18 @@ size_t LogCounts::reconcile(store::Conn& conn) const {
     while (auto hour = nextHour(conn, from)) {
         if (reconcileHour(conn, *hour)) ++wrong;
         from = formatSeconds(*parseSeconds(*hour) + kHour);
+        if (from.size() != 19) break;  // past the last hour a time can hold
     }
     return wrong;
 }
 
 const LogCounts& operLogCounts() {
-    static const LogCounts counts({"sys_oper_log", "oper_id", "oper_time"});
+    static const LogCounts counts({"sys_oper_log", "oper_id", "oper_time", "oper_time"});
     return counts;
 }
 
 const LogCounts& loginLogCounts() {
-    static const LogCounts counts({"sys_login_log", "info_id", "login_time"});
+    static const LogCounts counts({"sys_login_log", "info_id", "login_time", "login_time"});
     return counts;
 }
 

@@ -24,11 +24,13 @@
 
 namespace velmo::audit {
 
-/// One log table: its name, the id column and the time column its rows are counted by.
+/// One log table: its name, the id column and the time column its rows are counted by (and the name
+/// of that column's index).
 struct LogTable {
     std::string_view table;
     std::string_view idColumn;
     std::string_view timeColumn;
+    std::string_view timeIndex;
 };
 
 /// Rows per hour start ("YYYY-MM-DD hh:00:00").
@@ -54,6 +56,8 @@ class LogCounts {
     /// counts; nullopt when a bound is not a plain "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss" text between
     /// the years 1000 and 9999 (the caller then counts the rows themselves).
     std::optional<int64_t> total(store::Conn& conn, std::string_view begin, std::string_view end) const;
+    /// The number of rows whose time is after `end`, read from the counts; nullopt as for total().
+    std::optional<int64_t> after(store::Conn& conn, std::string_view end) const;
     /// Deletes the rows with these ids and takes them off their hours, in one transaction on `conn`;
     /// returns the rows deleted.
     uint64_t removeIds(store::Conn& conn, const std::vector<int64_t>& ids) const;

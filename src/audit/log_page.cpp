@@ -43,13 +43,36 @@ std::string orderBy(const LogListQuery& list, const std::string& qualifier) {
     return out;
 }
 
+/// The index the ids of a time-range page are read through, or "" to leave it to the optimizer. In id
+/// order the optimizer walks the primary key from the newest row and stops at the page's end, whatever
+/// the range: right for a range that ends near now, a walk over every newer row for one long ago. The
+/// counts tell both costs (rows are written in about id order): the walk passes the rows after the
+/// range and the page's offset, the time index reads every row of the range.
+std::string timeRangeIndex(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                           int64_t total) {
+    const auto& log = list.counts->log();
+    if (!list.onlyTimeRange || list.order.column != log.idColumn) return {};
+    if (page.beginTime.empty() && page.endTime.empty()) return {};
+    int64_t newer = 0;
+    if (!page.endTime.empty()) {
+        const auto after = list.counts->after(conn, page.endTime);
+        if (!after) return {};
+        newer = *after;
+    }
+    const int64_t walk = newer + page.offset() + page.pageSize;
+    return walk <= total ? "PRIMARY" : std::string(log.timeIndex);
+}
+
 }  // namespace
 
-store::Statement deferredPage(const LogListQuery& list, const frame::PageReq& page) {
+store::Statement deferredPage(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                              int64_t total) {
     const auto& log = list.counts->log();
     const std::string key(log.idColumn);
     auto ids =
         list.filtered.fields({log.idColumn}).order(orderBy(list, "")).limit(page.pageSize, page.offset());
+    if (auto index = timeRangeIndex(conn, list, page, total); !index.empty())
+        ids = ids.forceIndex(std::move(index));
     auto inner = ids.selectStatement();
     const std::string k = store::quoteIdent(key);
     store::Statement out;

@@ -56,8 +56,9 @@ class ListTimeLimit {
 };
 
 /// The page's statement: the ids of the page in order (only they pass the offset), joined back to
-/// their rows.
-store::Statement deferredPage(const LogListQuery& list, const frame::PageReq& page);
+/// their rows. `total` is the list's total.
+store::Statement deferredPage(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                              int64_t total);
 
 /// The total of the list.
 int64_t logTotal(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page);
@@ -85,7 +86,7 @@ store::Page<Record> readLogPage(const LogListQuery& list, frame::PageReq page) {
         throw frame::ApiError(std::string(store::kCountFailed));
     }
     try {
-        const auto statement = detail::deferredPage(list, page);
+        const auto statement = detail::deferredPage(**conn, list, page, out.total);
         out.rows = store::fromRows<Record>((*conn)->query(statement.sql, statement.values));
     } catch (const store::DbError& e) {
         detail::logListFailure("page read", list.filtered, e);

@@ -232,27 +232,47 @@ TEST_F(LogCountsTest, DeepPagesAreThePagesOfThePlainQuery) {
     for (int i = 0; i < 60; ++i) times.push_back("2026-04-0" + std::to_string(1 + i % 3) + " 10:00:00");
     writeLoginRowsAt(times);
     struct Case {
-        std::string column, direction, sql;
+        std::string column, direction, begin, end, sql;
     };
     const std::vector<Case> cases = {
-        {"", "", "info_id DESC"},
-        {"login_time", "asc", "login_time ASC, info_id ASC"},
-        {"login_time", "", "login_time DESC, info_id DESC"},
-        {"info_id", "ASC", "info_id ASC"},
+        {"", "", "", "", "info_id DESC"},
+        {"login_time", "asc", "", "", "login_time ASC, info_id ASC"},
+        {"login_time", "", "", "", "login_time DESC, info_id DESC"},
+        {"info_id", "ASC", "", "", "info_id ASC"},
+        // A range far from the newest rows is read through the time index, one that reaches them by
+        // walking the ids.
+        {"", "", "2026-04-01", "2026-04-01 23:59:59", "info_id DESC"},
+        {"", "", "2026-04-02", "", "info_id DESC"},
+        {"info_id", "asc", "2026-04-01 09:00:00", "2026-04-02 11:00:00", "info_id ASC"},
     };
     for (const auto& c : cases) {
+        std::string where = "1 = 1";
+        std::vector<store::Value> values;
+        if (!c.begin.empty()) {
+            where += " AND login_time >= ?";
+            values.emplace_back(c.begin);
+        }
+        if (!c.end.empty()) {
+            where += " AND login_time <= ?";
+            values.emplace_back(c.end);
+        }
         for (int page : {1, 3, 9}) {
-            SCOPED_TRACE(c.column + " " + c.direction + " page " + std::to_string(page));
+            SCOPED_TRACE(c.column + " " + c.direction + " " + c.begin + " .. " + c.end + " page " +
+                         std::to_string(page));
             SysLoginLogSearchReq req;
             req.sortName = c.column;
             req.sortOrder = c.direction;
+            req.page.beginTime = c.begin;
+            req.page.endTime = c.end;
             req.page.pageNum = page;
             req.page.pageSize = 7;
             const auto listed = loginLog_->listByPage(req);
-            EXPECT_EQ(listed.total, 60);
-            auto expected =
-                db().acquire()->query("SELECT info_id FROM sys_login_log ORDER BY " + c.sql + " LIMIT ?, 7",
-                                      {static_cast<int64_t>((page - 1) * 7)});
+            EXPECT_EQ(listed.total, plainCount("sys_login_log", where, values));
+            auto pageValues = values;
+            pageValues.emplace_back(static_cast<int64_t>((page - 1) * 7));
+            auto expected = db().acquire()->query(
+                "SELECT info_id FROM sys_login_log WHERE " + where + " ORDER BY " + c.sql + " LIMIT ?, 7",
+                pageValues);
             ASSERT_EQ(listed.rows.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(static_cast<int64_t>(listed.rows[i].infoId), *expected[i].getI64("info_id"));
