@@ -255,10 +255,12 @@ bool LogCounts::reconcileHour(store::Conn& conn, const std::string& hour) const 
     return actual != stored;
 }
 
-size_t LogCounts::reconcile(store::Conn& conn) const {
+size_t LogCounts::reconcile(store::Conn& conn, const std::function<bool()>& stop) const {
     size_t wrong = reconcileHour(conn, kNoTimeHour) ? 1 : 0;
     std::string from = formatSeconds(kFirstTimedHour);
-    while (auto hour = nextHour(conn, from)) {
+    while (!(stop && stop())) {
+        const auto hour = nextHour(conn, from);
+        if (!hour) break;
         if (reconcileHour(conn, *hour)) ++wrong;
         from = formatSeconds(*parseSeconds(*hour) + kHour);
         if (from.size() != 19) break;  // past the last hour a time can hold

@@ -14,6 +14,7 @@
 // value; a writer that got the count row first has committed before the recount reads.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,8 +67,9 @@ class LogCounts {
     uint64_t removeOlder(store::Conn& conn, const std::string& cutoff, int64_t limit) const;
     /// Empties the table (TRUNCATE, which restarts the numbering) and its counts.
     void clear(store::Conn& conn) const;
-    /// Recounts every hour that has rows or a count; returns the hours whose count was wrong.
-    size_t reconcile(store::Conn& conn) const;
+    /// Recounts every hour that has rows or a count, in ascending order, until `stop` returns true;
+    /// returns the hours whose count was wrong.
+    size_t reconcile(store::Conn& conn, const std::function<bool()>& stop = {}) const;
     /// Recounts one hour (as hourOf() gives it); returns whether its count was wrong.
     bool reconcileHour(store::Conn& conn, const std::string& hour) const;
 

@@ -104,6 +104,7 @@ std::optional<LogMaintenanceRun> LogMaintenance::runOnce() {
         }
     } release{conn, lock};
     const auto stop = [this] { return stopping(); };
+    const auto started = std::chrono::steady_clock::now();
     LogMaintenanceRun run;
     run.operLogRemoved =
         removeExpired(conn, operLogCounts(), settings_.operLogRetentionDays, settings_.batch, stop);
@@ -111,13 +112,19 @@ std::optional<LogMaintenanceRun> LogMaintenance::runOnce() {
         removeExpired(conn, loginLogCounts(), settings_.loginLogRetentionDays, settings_.batch, stop);
     for (const LogCounts* counts : {&operLogCounts(), &loginLogCounts()}) {
         if (stop()) break;
-        const size_t wrong = counts->reconcile(conn);
+        const size_t wrong = counts->reconcile(conn, stop);
         if (wrong > 0)
             VLOG_WARN(
                 "{}: {} hourly counts did not match the table (rows changed outside the server), mended",
                 counts->log().table, wrong);
         run.hoursCorrected += wrong;
     }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    VLOG_INFO(
+        "log upkeep done in {} ms: {} operation-log and {} login-log rows removed, {} hourly counts mended",
+        ms, run.operLogRemoved, run.loginLogRemoved, run.hoursCorrected);
     return run;
 }
 
