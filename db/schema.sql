@@ -291,7 +291,11 @@ CREATE TABLE `sys_login_log` (
     `login_time` DATETIME NULL DEFAULT NULL,
     `module` VARCHAR(255) NOT NULL DEFAULT '',
     PRIMARY KEY (`info_id`),
-    KEY `login_time` (`login_time`)
+    KEY `login_time` (`login_time`),
+    KEY `login_name` (`login_name`),
+    KEY `status` (`status`),
+    KEY `ipaddr` (`ipaddr`),
+    KEY `login_location` (`login_location`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'sign-in attempts';
 
 DROP TABLE IF EXISTS `sys_oper_log`;
@@ -313,8 +317,23 @@ CREATE TABLE `sys_oper_log` (
     `error_msg` VARCHAR(2000) NOT NULL DEFAULT '',
     `oper_time` DATETIME NULL DEFAULT NULL,
     PRIMARY KEY (`oper_id`),
-    KEY `oper_time` (`oper_time`)
+    KEY `oper_time` (`oper_time`),
+    KEY `oper_name` (`oper_name`),
+    KEY `title` (`title`),
+    KEY `request_method` (`request_method`),
+    KEY `status` (`status`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'operation log';
+
+-- Rows of the two logs per hour of their time column, kept with every write, delete and clear so that
+-- a list's total is a sum over a few thousand rows instead of a count over millions. log_name is the
+-- log's table name; the hour 1000-01-01 00:00:00 also holds the rows without a time.
+DROP TABLE IF EXISTS `sys_log_count`;
+CREATE TABLE `sys_log_count` (
+    `log_name` VARCHAR(64) NOT NULL,
+    `hour_start` DATETIME NOT NULL,
+    `row_count` BIGINT NOT NULL DEFAULT 0,
+    PRIMARY KEY (`log_name`, `hour_start`)
+) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'log rows per hour';
 
 -- ---------------------------------------------------------------------------------------------
 -- Code generator and its sample module

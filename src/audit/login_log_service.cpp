@@ -1,5 +1,7 @@
 #include "audit/login_log_service.hpp"
 
+#include "audit/log_counts.hpp"
+#include "audit/log_page.hpp"
 #include "audit/login_log_dao.hpp"
 #include "audit/user_agent.hpp"
 #include "frame/api_error.hpp"
@@ -7,6 +9,7 @@
 #include "frame/time_util.hpp"
 #include "store/db_error.hpp"
 #include "store/service_error.hpp"
+#include "store/tx.hpp"
 
 namespace velmo::audit {
 
@@ -52,9 +55,26 @@ void LoginLogService::writeQueued() {
     if (!batch.empty()) writeBatch(batch);
 }
 
+namespace {
+
+/// Inserts the rows and adds them to the log's hourly counts, in one transaction.
+void insertCounted(const std::vector<store::Data>& rows) {
+    HourCounts counts;
+    for (const auto& row : rows) {
+        const store::Value* time = row.find(kSysLoginLogColumns.loginTime);
+        LogCounts::note(counts, time ? store::asText(*time).value_or("") : "");
+    }
+    store::Tx tx;
+    sysLoginLogDao().query().insertAll(tx, rows);
+    loginLogCounts().added(tx, counts);
+    tx.commit();
+}
+
+}  // namespace
+
 void LoginLogService::write(const LoginLogParams& entry) const {
     try {
-        sysLoginLogDao().query().insert(rowOf(entry, location_));
+        insertCounted({rowOf(entry, location_)});
     } catch (const std::exception& e) {
         VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
     }
@@ -65,7 +85,7 @@ void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) con
     rows.reserve(entries.size());
     for (const auto& entry : entries) rows.push_back(rowOf(entry, location_));
     try {
-        sysLoginLogDao().query().insertAll(rows);
+        insertCounted(rows);
         return;
     } catch (const std::exception& e) {
         VLOG_ERROR("login log batch of {} rows refused, writing them one by one: {}", rows.size(), e.what());
@@ -73,7 +93,7 @@ void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) con
     // One bad row must not cost the others.
     for (size_t i = 0; i < rows.size(); ++i) {
         try {
-            sysLoginLogDao().query().insert(rows[i]);
+            insertCounted({rows[i]});
         } catch (const std::exception& e) {
             VLOG_ERROR("login log row for {} lost: {}", entries[i].username, e.what());
         }
@@ -83,33 +103,30 @@ void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) con
 store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq& req) const {
     const auto& dao = sysLoginLogDao();
     const auto& c = kSysLoginLogColumns;
-    store::Query q = dao.query();
+    LogListQuery list{&loginLogCounts(), dao.query(), false, {std::string(c.infoId), true}};
+    store::Query& q = list.filtered;
     if (!req.loginName.empty()) q = q.whereLike(c.loginName, store::likeContains(req.loginName));
     if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
     if (!req.ipaddr.empty()) q = q.whereLike(c.ipaddr, store::likeContains(req.ipaddr));
     if (!req.loginLocation.empty()) q = q.whereLike(c.loginLocation, store::likeContains(req.loginLocation));
+    list.onlyTimeRange =
+        req.loginName.empty() && req.status.empty() && req.ipaddr.empty() && req.loginLocation.empty();
     q = store::withTimeRange(q, c.loginTime, req.page);
-    if (req.sortName.empty()) {
-        q = q.orderDesc(c.infoId);
-    } else {
-        auto order = store::clientOrder(req.sortName, req.sortOrder, dao.table().columns());
-        if (!order)
-            throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
-        q = q.order(*order);
+    if (!req.sortName.empty()) {
+        auto order = clientLogOrder(req.sortName, req.sortOrder, dao.table().columns());
+        if (!order) throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
+        list.order = *order;
     }
-    return store::readPage<SysLoginLog>(q, req.page);
+    return readLogPage<SysLoginLog>(list, req.page);
 }
 
 void LoginLogService::deleteByIds(const std::vector<int64_t>& ids) const {
     if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败",
-                  [&] { sysLoginLogDao().query().whereIn(kSysLoginLogColumns.infoId, ids).remove(); });
+    store::orFail("删除失败", [&] { loginLogCounts().removeIds(*store::db().acquire(), ids); });
 }
 
 void LoginLogService::clear() const {
-    store::orFail("清除失败", [] {
-        store::db().acquire()->exec("TRUNCATE " + store::quoteIdent(sysLoginLogDao().table().name()), {});
-    });
+    store::orFail("清除失败", [&] { loginLogCounts().clear(*store::db().acquire()); });
 }
 
 }  // namespace velmo::audit

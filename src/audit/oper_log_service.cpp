@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "access/auth_rule_service.hpp"
+#include "audit/log_counts.hpp"
+#include "audit/log_page.hpp"
 #include "audit/oper_log_dao.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
@@ -17,6 +19,7 @@
 #include "org/dept_service.hpp"
 #include "store/db_pool.hpp"
 #include "store/service_error.hpp"
+#include "store/tx.hpp"
 
 namespace velmo::audit {
 
@@ -351,6 +354,22 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
     insertRows(std::move(rows));
 }
 
+namespace {
+
+/// Inserts `rows` rows of `values` and adds them to the log's hourly counts, in one transaction.
+void writeCounted(store::Conn& conn, size_t rows, const std::vector<store::Value>& values) {
+    const size_t width = OperLogService::rowColumns().size();
+    HourCounts counts;
+    for (size_t r = 0; r < rows; ++r)
+        LogCounts::note(counts, store::asText(values[(r + 1) * width - 1]).value_or(""));
+    store::Tx tx(conn);
+    conn.exec(insertSql(rows), values);
+    operLogCounts().added(tx, counts);
+    tx.commit();
+}
+
+}  // namespace
+
 void OperLogService::insertRows(std::vector<OperLogRow> rows) {
     if (rows.empty()) return;
     const size_t width = rowColumns().size();
@@ -366,7 +385,7 @@ void OperLogService::insertRows(std::vector<OperLogRow> rows) {
     } release{inserting_};
     try {
         auto conn = connection();
-        conn->exec(insertSql(count), values);
+        writeCounted(*conn, count, values);
         rowsWritten_ += count;
         return;
     } catch (const std::exception& e) {
@@ -385,7 +404,7 @@ void OperLogService::insertRows(std::vector<OperLogRow> rows) {
                 values.begin() + static_cast<std::ptrdiff_t>(r * width),
                 values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
             auto conn = connection();
-            conn->exec(insertSql(1), row);
+            writeCounted(*conn, 1, row);
             ++rowsWritten_;
         } catch (const std::exception& e) {
             ++lost;
@@ -398,21 +417,21 @@ void OperLogService::insertRows(std::vector<OperLogRow> rows) {
 store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& req) const {
     const auto& dao = sysOperLogDao();
     const auto& c = kSysOperLogColumns;
-    store::Query q = dao.query();
+    LogListQuery list{&operLogCounts(), dao.query(), false, {std::string(c.operId), true}};
+    store::Query& q = list.filtered;
     if (!req.operName.empty()) q = q.whereLike(c.operName, store::likeContains(req.operName));
     if (!req.title.empty()) q = q.whereLike(c.title, store::likeContains(req.title));
     if (!req.requestMethod.empty()) q = q.whereEq(c.requestMethod, req.requestMethod);
     if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
+    list.onlyTimeRange =
+        req.operName.empty() && req.title.empty() && req.requestMethod.empty() && req.status.empty();
     q = store::withTimeRange(q, c.operTime, req.page);
-    if (req.orderByColumn.empty()) {
-        q = q.orderDesc(c.operId);
-    } else {
-        auto order = store::clientOrder(req.orderByColumn, req.isAsc, dao.table().columns());
-        if (!order)
-            throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
-        q = q.order(*order);
+    if (!req.orderByColumn.empty()) {
+        auto order = clientLogOrder(req.orderByColumn, req.isAsc, dao.table().columns());
+        if (!order) throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
+        list.order = *order;
     }
-    return store::readPage<SysOperLog>(q, req.page);
+    return readLogPage<SysOperLog>(list, req.page);
 }
 
 SysOperLog OperLogService::getById(int64_t id) const {
@@ -424,14 +443,11 @@ SysOperLog OperLogService::getById(int64_t id) const {
 
 void OperLogService::deleteByIds(const std::vector<int64_t>& ids) const {
     if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败",
-                  [&] { sysOperLogDao().query().whereIn(kSysOperLogColumns.operId, ids).remove(); });
+    store::orFail("删除失败", [&] { operLogCounts().removeIds(*store::db().acquire(), ids); });
 }
 
 void OperLogService::clear() const {
-    store::orFail("清除失败", [&] {
-        store::db().acquire()->exec("TRUNCATE " + store::quoteIdent(sysOperLogDao().table().name()), {});
-    });
+    store::orFail("清除失败", [&] { operLogCounts().clear(*store::db().acquire()); });
 }
 
 }  // namespace velmo::audit

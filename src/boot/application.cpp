@@ -12,6 +12,7 @@
 #include "access/routes.hpp"
 #include "access/user_menu_service.hpp"
 #include "audit/ip_location.hpp"
+#include "audit/log_maintenance.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/oper_log_handler.hpp"
@@ -231,6 +232,8 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         [this](uint64_t userId, const frame::Request* keep) { endSessions_(userId, keep); }};
     users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_, accounts);
     loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
+    logMaintenance_ = std::make_unique<audit::LogMaintenance>(
+        audit::LogMaintenanceSettings::fromConfig(config_), db_->pool().settings());
     configs_ = std::make_unique<settings::ConfigService>(*cache_);
     webSet_ = std::make_unique<settings::WebSetService>(*cache_);
     profiles_ = std::make_unique<org::UserProfileService>(*roles_, *enforcer_, accounts);
@@ -410,6 +413,7 @@ void Application::bindRoutes() {
 void Application::start() {
     server_ = std::make_unique<frame::HttpServer>(frame::ServerSettings::fromConfig(config_), router_);
     server_->start();
+    logMaintenance_->start();
     VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"),
               server_->port());
 }

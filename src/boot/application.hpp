@@ -35,6 +35,7 @@ namespace velmo::audit {
 class LoginLogService;
 class LoginLogHandler;
 class OperLogService;
+class LogMaintenance;
 class OperLogHandler;
 }  // namespace velmo::audit
 namespace velmo::jobs {
@@ -147,6 +148,8 @@ class Application {
     frame::WorkerPool& onlinePool() { return *onlinePool_; }
     /// The operation log, whose bounded queue is written in batches.
     audit::OperLogService& operLog() { return *operLog_; }
+    /// The logs' upkeep (retention and the hourly counts' check), scheduled from start().
+    audit::LogMaintenance& logMaintenance() { return *logMaintenance_; }
     /// The task registry and the scheduler the stored jobs run on.
     jobs::TaskRegistry& tasks() { return *tasks_; }
     jobs::Scheduler& scheduler() { return *scheduler_; }
@@ -232,6 +235,7 @@ class Application {
     std::unique_ptr<jobs::SharedSchedule> sharedSchedule_;
     std::unique_ptr<jobs::JobHandler> jobHandler_;
     std::unique_ptr<audit::OperLogService> operLog_;
+    std::unique_ptr<audit::LogMaintenance> logMaintenance_;
     std::unique_ptr<audit::OperLogHandler> operLogHandler_;
     std::unique_ptr<frame::HttpServer> server_;
 };

@@ -270,6 +270,21 @@ void Conn::ensureAlive() {
     if (broken_ || mysql_ == nullptr || mysql_ping(mysql_) != 0) reconnect();
 }
 
+void Conn::setStatementTimeLimit(std::chrono::milliseconds limit) {
+    initLibrary();
+    if (broken_ || mysql_ == nullptr) reconnect();
+    const long long ms = std::max<long long>(0, limit.count());
+    // MariaDB counts seconds (with fractions) for every statement, MySQL milliseconds for reads.
+    const bool mariaDb =
+        std::string_view(mysql_get_server_info(mysql_)).find("MariaDB") != std::string_view::npos;
+    char sql[96];
+    if (mariaDb)
+        std::snprintf(sql, sizeof sql, "SET SESSION max_statement_time = %lld.%03lld", ms / 1000, ms % 1000);
+    else
+        std::snprintf(sql, sizeof sql, "SET SESSION max_execution_time = %lld", ms);
+    exec(sql);
+}
+
 uint64_t Conn::serverThreadId() const { return mysql_ == nullptr ? 0 : mysql_thread_id(mysql_); }
 
 void Conn::failFromConnection(std::string_view sql) {

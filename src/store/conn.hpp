@@ -60,6 +60,9 @@ class Conn {
     /// Checks the connection with a round trip and reconnects it when it is gone; throws DbError when
     /// it cannot be reconnected. Must not be called inside a transaction.
     void ensureAlive();
+    /// Bounds the run time of every later statement of this connection on the server (0: no bound);
+    /// a statement that runs longer fails with DbError::isStatementTimeout().
+    void setStatementTimeLimit(std::chrono::milliseconds limit);
     /// The server's id of this connection (CONNECTION_ID()), for diagnostics and tests.
     uint64_t serverThreadId() const;
     /// Number of prepared statements kept.

@@ -21,6 +21,8 @@ inline constexpr unsigned kErNoReferencedRow = 1452;
 inline constexpr unsigned kErRowIsReferenced = 1451;
 inline constexpr unsigned kErNeedReprepare = 1615;
 inline constexpr unsigned kErConnectionKilled = 1927;
+inline constexpr unsigned kErStatementTimeout = 1969;  // MariaDB: max_statement_time exceeded
+inline constexpr unsigned kErQueryTimeout = 3024;      // MySQL: max_execution_time exceeded
 inline constexpr unsigned kCrServerGoneError = 2006;
 inline constexpr unsigned kCrServerLost = 2013;
 inline constexpr unsigned kCrConnectionError = 2002;
@@ -58,6 +60,8 @@ class DbError : public std::runtime_error {
     bool isConnectionLost() const {
         return code_ == kCrServerGoneError || code_ == kCrServerLost || code_ == kErConnectionKilled;
     }
+    /// The statement ran past the connection's time limit and was stopped by the server.
+    bool isStatementTimeout() const { return code_ == kErStatementTimeout || code_ == kErQueryTimeout; }
     /// Every pooled connection stayed in use for the whole wait.
     bool isPoolExhausted() const { return code_ == kPoolExhausted; }
     /// The server could not be reached at all.

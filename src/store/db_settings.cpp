@@ -1,5 +1,7 @@
 #include "store/db_settings.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "frame/config.hpp"
@@ -19,6 +21,8 @@ DbSettings fromConfig(const frame::Config& config, std::string_view prefix) {
     s.poolSize = static_cast<int>(config.getInt(key("maxOpen"), s.poolSize));
     s.acquireTimeoutMs = static_cast<int>(config.getInt(key("acquireTimeoutMs"), s.acquireTimeoutMs));
     s.ioTimeoutSec = static_cast<int>(config.getInt(key("ioTimeoutSec"), s.ioTimeoutSec));
+    s.listTimeoutMs = static_cast<int>(
+        std::clamp<int64_t>(config.getInt(key("listTimeoutMs"), s.listTimeoutMs), 0, 24 * 3600 * 1000));
     if (s.poolSize < 1) s.poolSize = 1;
     // The password is a secret: deployments keep it out of the settings file.
     if (s.pass.empty()) {

@@ -19,11 +19,12 @@ struct DbSettings {
     int connectTimeoutSec = 5;     ///< per connection attempt
     int acquireTimeoutMs = 10000;  ///< longest wait for a free pooled connection
     int ioTimeoutSec = 30;         ///< longest wait for the server to answer or take a statement
+    int listTimeoutMs = 10000;     ///< longest run of one statement of a log list on the server (0: none)
 };
 
-/// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs and ioTimeoutSec below `prefix`;
-/// absent keys keep the defaults. An empty `pass` is taken from the environment variable VELMO_DB_PASSWORD
-/// when that is set.
+/// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs, ioTimeoutSec and listTimeoutMs
+/// below `prefix`; absent keys keep the defaults. An empty `pass` is taken from the environment variable
+/// VELMO_DB_PASSWORD when that is set.
 DbSettings fromConfig(const frame::Config& config, std::string_view prefix = "database.default");
 
 }  // namespace velmo::store

@@ -267,6 +267,12 @@ Query Query::limit(int64_t count, int64_t offset) const {
     return q;
 }
 
+Query Query::forceIndex(std::string index) const {
+    Query q(*this);
+    q.forcedIndex_ = std::move(index);
+    return q;
+}
+
 Query Query::as(std::string alias) const {
     Query q(*this);
     q.alias_ = std::move(alias);
@@ -301,6 +307,7 @@ std::string Query::qualifier() const { return quoteIdent(alias_.empty() ? table_
 std::string Query::fromClause() const {
     std::string sql = quoteIdent(table_->name());
     if (!alias_.empty()) sql += " AS " + quoteIdent(alias_);
+    if (!forcedIndex_.empty()) sql += " FORCE INDEX (" + quoteIdent(forcedIndex_) + ")";
     for (const Join& j : joins_) {
         sql += " " + j.kind + " " + quoteIdent(j.table->name());
         if (!j.alias.empty()) sql += " AS " + quoteIdent(j.alias);

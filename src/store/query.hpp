@@ -250,6 +250,9 @@ class Query {
     Query page(int64_t pageNum, int64_t pageSize) const;
     /// At most `count` rows, skipping `offset`; both bound as values.
     Query limit(int64_t count, int64_t offset = 0) const;
+    /// Makes the main table's rows be read through the index `index` (a name written in code): for the
+    /// few queries whose best plan depends on numbers the optimizer cannot know.
+    Query forceIndex(std::string index) const;
     /// Gives the main table an alias for conditions of joined queries.
     Query as(std::string alias) const;
     /// INNER JOIN `table` AS alias ON on (ON text written in code).
@@ -329,6 +332,7 @@ class Query {
 
     std::shared_ptr<const TableMeta> table_;
     std::string alias_;
+    std::string forcedIndex_;
     std::vector<Join> joins_;
     std::vector<Cond> conds_;
     std::string fields_;

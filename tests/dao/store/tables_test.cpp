@@ -13,6 +13,7 @@
 #include "access/model_info_dao.hpp"
 #include "access/role_dao.hpp"
 #include "access/role_dept_dao.hpp"
+#include "audit/log_count_dao.hpp"
 #include "audit/login_log_dao.hpp"
 #include "audit/oper_log_dao.hpp"
 #include "auth/user_online_dao.hpp"
@@ -55,6 +56,7 @@ void forEachDao(F&& f) {
     f(jobs::sysJobDao());
     f(audit::sysLoginLogDao());
     f(audit::sysOperLogDao());
+    f(audit::sysLogCountDao());
     f(gen::toolsGenTableDao());
     f(gen::toolsGenTableColumnDao());
     f(gen::demoGenClassDao());

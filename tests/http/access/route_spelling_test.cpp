@@ -57,12 +57,15 @@ class RouteSpellingTest : public AppFixture {
         return out;
     }
 
-    /// A checksum of every table a call could change; the logs and the online list change on every call.
+    /// A checksum of every table a call could change; the logs, their hourly counts and the online list
+    /// change on every call.
     std::map<std::string, std::string> checksums() {
         std::map<std::string, std::string> out;
         for (const auto& row : rows("SHOW TABLES")) {
             const std::string table = row.getText(row.name(0)).value_or("");
-            if (table == "sys_oper_log" || table == "sys_login_log" || table == "sys_user_online") continue;
+            if (table == "sys_oper_log" || table == "sys_login_log" || table == "sys_log_count" ||
+                table == "sys_user_online")
+                continue;
             out[table] = rows("CHECKSUM TABLE `" + table + "`").front().getText("Checksum").value_or("null");
         }
         return out;

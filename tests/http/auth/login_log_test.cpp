@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "audit/log_counts.hpp"
+#include "store/db_pool.hpp"
 #include "support/app_fixture.hpp"
 
 namespace velmo::audit {
@@ -26,6 +28,8 @@ class LoginLogPagesTest : public test::AppFixture {
         addRow("alice", "10.0.0.1", "广东省 深圳市", 1, "2024-03-01 10:00:00");
         addRow("alina", "192.168.0.1", "北京市 北京市", 0, "2024-03-03 10:00:00");
         addRow("bob", "10.0.0.2", "内网IP", 0, "2024-03-02 10:00:00");
+        // Rows changed by hand reach the totals through the reconciliation of the logs' upkeep.
+        audit::loginLogCounts().reconcile(*store::db().acquire());
     }
     void addRow(const std::string& name, const std::string& ip, const std::string& place, int status,
                 const std::string& time) {

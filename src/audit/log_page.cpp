@@ -1,0 +1,103 @@
+#include "audit/log_page.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velmo::audit {
+
+std::optional<LogOrder> clientLogOrder(std::string_view column, std::string_view direction,
+                                       const std::vector<std::string>& allowed) {
+    if (std::find(allowed.begin(), allowed.end(), column) == allowed.end()) return std::nullopt;
+    std::string dir(direction);
+    for (auto& c : dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (dir.empty() || dir == "desc") return LogOrder{std::string(column), true};
+    if (dir == "asc") return LogOrder{std::string(column), false};
+    return std::nullopt;
+}
+
+namespace detail {
+
+ListTimeLimit::ListTimeLimit(store::Conn& conn, std::chrono::milliseconds limit) : conn_(conn) {
+    if (limit.count() <= 0) return;
+    conn_.setStatementTimeLimit(limit);
+    set_ = true;
+}
+
+ListTimeLimit::~ListTimeLimit() {
+    if (!set_) return;
+    try {
+        conn_.setStatementTimeLimit(std::chrono::milliseconds(0));
+    } catch (const std::exception& e) {
+        // A connection that cannot take the statement is lost; its replacement starts without a limit.
+        VLOG_WARN("list time limit not taken off its connection: {}", e.what());
+    }
+}
+
+namespace {
+
+std::string orderBy(const LogListQuery& list, const std::string& qualifier) {
+    const auto& key = list.counts->log().idColumn;
+    const char* dir = list.order.descending ? " DESC" : " ASC";
+    std::string out = store::quoteIdent(qualifier + list.order.column) + dir;
+    if (list.order.column != key) out += ", " + store::quoteIdent(qualifier + std::string(key)) + dir;
+    return out;
+}
+
+/// The index the ids of a time-range page are read through, or "" to leave it to the optimizer. In id
+/// order the optimizer walks the primary key from the newest row and stops at the page's end, whatever
+/// the range: right for a range that ends near now, a walk over every newer row for one long ago. The
+/// counts tell both costs (rows are written in about id order): the walk passes the rows after the
+/// range and the page's offset, the time index reads every row of the range.
+std::string timeRangeIndex(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                           int64_t total) {
+    const auto& log = list.counts->log();
+    if (!list.onlyTimeRange || list.order.column != log.idColumn) return {};
+    if (page.beginTime.empty() && page.endTime.empty()) return {};
+    int64_t newer = 0;
+    if (!page.endTime.empty()) {
+        const auto after = list.counts->after(conn, page.endTime);
+        if (!after) return {};
+        newer = *after;
+    }
+    const int64_t walk = newer + page.offset() + page.pageSize;
+    return walk <= total ? "PRIMARY" : std::string(log.timeIndex);
+}
+
+}  // namespace
+
+store::Statement deferredPage(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                              int64_t total) {
+    const auto& log = list.counts->log();
+    const std::string key(log.idColumn);
+    auto ids =
+        list.filtered.fields({log.idColumn}).order(orderBy(list, "")).limit(page.pageSize, page.offset());
+    if (auto index = timeRangeIndex(conn, list, page, total); !index.empty())
+        ids = ids.forceIndex(std::move(index));
+    auto inner = ids.selectStatement();
+    const std::string k = store::quoteIdent(key);
+    store::Statement out;
+    out.sql = "SELECT `l`.* FROM " + store::quoteIdent(log.table) + " AS `l` JOIN (" + inner.sql +
+              ") AS `p` ON `l`." + k + " = `p`." + k + " ORDER BY " + orderBy(list, "l.");
+    out.values = std::move(inner.values);
+    return out;
+}
+
+int64_t logTotal(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page) {
+    if (list.onlyTimeRange) {
+        if (auto total = list.counts->total(conn, page.beginTime, page.endTime)) return *total;
+    }
+    return list.filtered.count(conn);
+}
+
+void logListFailure(std::string_view what, const store::Query& filtered, const store::DbError& e) {
+    if (e.isStatementTimeout()) {
+        VLOG_WARN("{} of {} stopped by database.default.listTimeoutMs: {}", what, filtered.table().name(),
+                  e.what());
+        return;
+    }
+    VLOG_ERROR("{} of {} failed: {}", what, filtered.table().name(), e.what());
+}
+
+}  // namespace detail
+
+}  // namespace velmo::audit
