@@ -114,7 +114,8 @@ store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq&
     q = store::withTimeRange(q, c.loginTime, req.page);
     if (!req.sortName.empty()) {
         auto order = clientLogOrder(req.sortName, req.sortOrder, dao.table().columns());
-        if (!order) throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
+        if (!order)
+            throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
         list.order = *order;
     }
     return readLogPage<SysLoginLog>(list, req.page);

@@ -428,7 +428,8 @@ store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& re
     q = store::withTimeRange(q, c.operTime, req.page);
     if (!req.orderByColumn.empty()) {
         auto order = clientLogOrder(req.orderByColumn, req.isAsc, dao.table().columns());
-        if (!order) throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
+        if (!order)
+            throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
         list.order = *order;
     }
     return readLogPage<SysOperLog>(list, req.page);

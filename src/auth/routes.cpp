@@ -8,8 +8,9 @@
 namespace velmo::auth {
 
 void bindLoginRoutes(const frame::Group& group, LoginHandler& h) {
-    group.publicWork().any("/login", h, &LoginHandler::login,
-              frame::takes<LoginParamsReq>().returns(frame::objectSchema({{"token", frame::textSchema()}})));
+    group.publicWork().any(
+        "/login", h, &LoginHandler::login,
+        frame::takes<LoginParamsReq>().returns(frame::objectSchema({{"token", frame::textSchema()}})));
     // The sign-out reads the token of the Authorization header or the "token" parameter; its reply's
     // data is the text "Logout success".
     group.any("/logout", h, &LoginHandler::logout, frame::takesNothing().returns(frame::textSchema()));

@@ -85,9 +85,10 @@ Group Group::publicWork() const {
 
 void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc,
                  bool networkFirst) const {
-    router_->add(method, joinPath(prefix_, path),
-                 Router::Route{{}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst,
-                               publicWork_});
+    router_->add(
+        method, joinPath(prefix_, path),
+        Router::Route{
+            {}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst, publicWork_});
 }
 
 Router::Router() {
@@ -149,7 +150,8 @@ std::vector<RouteInfo> Router::routes() const {
     for (const auto& [path, methods] : routes_) {
         for (int i = 0; i < 5; ++i) {
             if (const auto& route = methods.byMethod[i]) {
-                out.push_back({static_cast<Method>(i), path, route->bodyLimit, route->doc, route->networkFirst});
+                out.push_back(
+                    {static_cast<Method>(i), path, route->bodyLimit, route->doc, route->networkFirst});
             }
         }
     }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frame/config.hpp"
 #include "crypto/crypto.hpp"
+#include "frame/config.hpp"
 
 namespace velmo::org {
 

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "frame/config.hpp"
 #include "crypto/crypto.hpp"
+#include "frame/config.hpp"
 
 namespace velmo::org {
 namespace {
