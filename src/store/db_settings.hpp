@@ -19,6 +19,7 @@ struct DbSettings {
     int connectTimeoutSec = 5;     ///< per connection attempt
     int acquireTimeoutMs = 10000;  ///< longest wait for a free pooled connection
     int ioTimeoutSec = 30;         ///< longest wait for the server to answer or take a statement
+    int lockWaitTimeoutSec = 0;    ///< longest wait of a statement for a table or row lock; 0: the server's
 };
 
 /// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs and ioTimeoutSec below `prefix`;

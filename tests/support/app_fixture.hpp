@@ -66,6 +66,12 @@ class AppFixture : public ::testing::Test {
     /// The debug switch is turned on, so any non-empty captcha answer is accepted.
     void startApp(const AppOptions& options = {}, const std::function<void(boot::Application&)>& bind = {});
 
+    /// Stops the application (as at a SIGTERM) and lets it go; startApp may start a new one, which
+    /// finds the same spool folder.
+    void stopApp();
+    /// The log spool folder of this test's applications.
+    const std::string& spoolDir();
+
     /// The running application.
     boot::Application& app() { return *app_; }
     /// A client of it, shared by the helpers below.
@@ -100,6 +106,7 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<boot::Application> app_;
     std::unique_ptr<HttpClient> client_;
     std::string cacheKey_;
+    std::string spoolDir_;
     bool redisUsed_ = false;
 };
 
