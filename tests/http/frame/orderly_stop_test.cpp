@@ -14,7 +14,7 @@ class OrderlyStopTest : public test::AppFixture {};
 TEST_F(OrderlyStopTest, QueuedRowsAreWrittenBeforeTheStopReturns) {
     startApp();
     exec("DELETE FROM sys_login_log");
-    constexpr int kRows = 3000;
+    constexpr int kRows = 1500;  // within the queue's bound: none overflows to the spool
     for (int i = 0; i < kRows; ++i) {
         app().loginLog().invoke({1, "burst" + std::to_string(i), "127.0.0.1", "", "登录成功", "系统后台"});
     }

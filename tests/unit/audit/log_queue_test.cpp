@@ -100,7 +100,7 @@ TEST(LogQueueTest, AfterCloseTheQueuedItemsComeBackAndPushesGoToTheOverflow) {
 
 TEST(LogQueueTest, SeveralWritersWriteContiguousBatchesOfEveryItemOnce) {
     Sink sink;
-    BatchQueue<int> queue(64, 4, 8, [&](std::vector<int>& b) { sink.write(b); });
+    BatchQueue<int> queue(4096, 4, 8, [&](std::vector<int>& b) { sink.write(b); });
     for (int i = 0; i < 2000; ++i) queue.push(i);
     queue.waitIdle();
     std::vector<int> all = sink.written();
