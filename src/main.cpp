@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         app.start();
         app.waitForStop();
         app.stop();
-        velmo::frame::flushLog();
+        velmo::frame::endLog();
         // The stop has written or spooled what mattered within its deadline; tearing the rest down
         // would wait for threads that may still be held by a stalled database or service.
         std::cout.flush();

@@ -35,7 +35,7 @@ std::string settingsText(const store::DbSettings& db, const AppOptions& options,
                          const std::string& spoolDir) {
     std::ostringstream t;
     t << "[server]\nAddress = \"127.0.0.1:0\"\n" << options.serverToml << "\n";
-    t << "[logger]\nlevel = \"warn\"\n";
+    t << "[logger]\nlevel = " << tomlString(options.logLevel) << "\n";
     // The administrator passes the access check of the /system groups without policies.
     t << "[system]\nnotCheckAuthAdminIds = [1]\nlogSpoolDir = " << tomlString(spoolDir) << "\n"
       << options.systemToml << "\n";
@@ -113,6 +113,10 @@ void AppFixture::stopApp() {
     client_.reset();
     if (app_) app_->stop();
     app_.reset();
+}
+
+std::string AppFixture::appSettings(const AppOptions& options) {
+    return settingsText(testDb_->settings(), options, cacheKey_, spoolDir());
 }
 
 const std::string& AppFixture::spoolDir() {

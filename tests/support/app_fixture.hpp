@@ -47,6 +47,7 @@ struct AppOptions {
     std::string redisAddress;                      ///< redis.default.Address; empty: the test server's
     std::string redisToml;                         ///< lines added to the [redis.default] section
     std::string extraToml;                         ///< appended to the generated settings
+    std::string logLevel = "warn";                 ///< logger.level
 };
 
 /// True when the environment names a Redis server for the tests.
@@ -71,6 +72,10 @@ class AppFixture : public ::testing::Test {
     void stopApp();
     /// The log spool folder of this test's applications.
     const std::string& spoolDir();
+    /// The settings startApp would start the application with (for a server run as a process).
+    std::string appSettings(const AppOptions& options);
+    /// Where the test database is.
+    const store::DbSettings& dbSettings() const { return testDb_->settings(); }
 
     /// The running application.
     boot::Application& app() { return *app_; }
