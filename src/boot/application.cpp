@@ -82,7 +82,7 @@ namespace velmo::boot {
 
 namespace fs = std::filesystem;
 
-/// Jobs the login-log and online-record pools hold before a sign-in waits for room.
+/// Jobs the online-record pool holds before a sign-in waits for room.
 constexpr size_t kRecordQueueLimit = 2000;
 
 Options parseArgs(int argc, char** argv) {

@@ -23,7 +23,7 @@ TEST_F(LoginLogBatchTest, EveryQueuedEntryBecomesItsOwnRow) {
     constexpr int kEntries = 200;
     for (int i = 0; i < kEntries; ++i) {
         service.invoke(LoginLogParams{i % 2, "user" + std::to_string(i), "127.0.0.1", kAgent,
-                                      i % 2 ? "登录成功" : "账号或密码错误", "系统后台"});
+                                      i % 2 ? "登录成功" : "账号或密码错误", "系统后台", ""});
     }
     service.waitIdle();
     const auto rows = sysLoginLogDao().query().orderAsc(kSysLoginLogColumns.infoId).all();
