@@ -1,5 +1,7 @@
 // Process entry: read the options and settings, run the start-up sequence, serve until stopped.
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -41,8 +43,12 @@ int main(int argc, char** argv) {
         app.start();
         app.waitForStop();
         app.stop();
-        velmo::frame::flushLog();
-        return 0;
+        velmo::frame::endLog();
+        // The stop has written or spooled what mattered within its deadline; tearing the rest down
+        // would wait for threads that may still be held by a stalled database or service.
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(0);
     } catch (const std::exception& e) {
         velmo::frame::flushLog();
         std::cerr << "velmo: " << e.what() << std::endl;

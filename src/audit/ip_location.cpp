@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -47,8 +48,14 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Makes curl abort a transfer once the flag it watches is set.
+int abortWhenSet(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(flag);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
 // The body of a successful GET, or nullopt for a transport failure or a non-2xx status.
-std::optional<std::string> httpGet(const std::string& url, long timeoutMs) {
+std::optional<std::string> httpGet(const std::string& url, long timeoutMs, const std::atomic<bool>* cancel) {
     frame::mayBlock();  // an outside service: never on a network thread
     initCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -69,6 +76,11 @@ std::optional<std::string> httpGet(const std::string& url, long timeoutMs) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    if (cancel != nullptr) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenSet);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         VLOG_WARN("IP location request {} failed: {}", url, curl_easy_strerror(rc));
@@ -140,19 +152,26 @@ IpLocationSettings IpLocationSettings::fromConfig(const frame::Config& config) {
             static_cast<long>(config.getInt("ipLocation.TimeoutMs", defaults.timeoutMs))};
 }
 
-std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip) {
-    if (ip.empty()) return {};
+std::optional<std::string> lookupCityByIp(const IpLocationSettings& settings, std::string_view ip,
+                                          const std::atomic<bool>* cancel) {
+    if (ip.empty()) return std::string();
     if (ip == "[::1]" || ip == "127.0.0.1") return std::string(kInternalAddress);
-    if (settings.address.empty()) return {};
+    if (settings.address.empty()) return std::string();
     try {
         std::string base = settings.address;
         if (!base.empty() && base.back() == '/') base.pop_back();
-        auto body = httpGet(base + std::string(kLocationPath) + escapeQueryValue(ip), settings.timeoutMs);
-        return body ? cityFromReply(*body) : std::string();
+        auto body =
+            httpGet(base + std::string(kLocationPath) + escapeQueryValue(ip), settings.timeoutMs, cancel);
+        if (!body) return std::nullopt;
+        return cityFromReply(*body);
     } catch (const std::exception& e) {
         VLOG_ERROR("IP location of {} failed: {}", ip, e.what());
-        return {};
+        return std::nullopt;
     }
+}
+
+std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip) {
+    return lookupCityByIp(settings, ip).value_or(std::string());
 }
 
 }  // namespace velmo::audit

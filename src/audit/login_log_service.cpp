@@ -13,90 +13,85 @@
 
 namespace velmo::audit {
 
-LoginLogService::LoginLogService(frame::WorkerPool& pool, audit::IpLocationSettings location)
-    : pool_(pool), location_(std::move(location)) {}
-
 namespace {
 
-/// The row of one entry, its time the time it is written (as when written one by one).
-store::Data rowOf(const LoginLogParams& entry, const audit::IpLocationSettings& location) {
+/// The columns of a draft, in order; the place (login_location) is filled in when it is written.
+constexpr size_t kDraftIp = 1;
+constexpr size_t kDraftPlace = 2;
+
+const std::vector<std::string_view>& draftColumns() {
     const auto& c = kSysLoginLogColumns;
-    const auto agent = audit::parseUserAgent(entry.userAgent);
-    return store::Data{{c.loginName, entry.username},
-                       {c.ipaddr, entry.ip},
-                       {c.loginLocation, audit::getCityByIp(location, entry.ip)},
-                       {c.browser, agent.browser},
-                       {c.os, agent.os},
-                       {c.status, entry.status},
-                       {c.msg, entry.msg},
-                       {c.loginTime, frame::nowDateTime()},
-                       {c.module, entry.module}};
+    static const std::vector<std::string_view> columns = {
+        c.loginName, c.ipaddr, c.loginLocation, c.browser, c.os, c.status, c.msg, c.loginTime, c.module};
+    return columns;
+}
+
+std::unique_ptr<LogSpool> spoolOf(const LoginLogSettings& settings) {
+    if (settings.spoolFile.empty()) return nullptr;
+    auto budget = settings.spoolBudget ? settings.spoolBudget : std::make_shared<SpoolBudget>(64ull << 20);
+    return std::make_unique<LogSpool>(settings.spoolFile, std::move(budget), "login log");
 }
 
 }  // namespace
 
+LoginLogService::LoginLogService(LoginLogSettings settings)
+    : places_(settings.places ? settings.places : std::make_shared<PlaceLookup>(audit::IpLocationSettings{})),
+      pool_(settings.database ? logWriterPool(*settings.database, settings.writer.writers) : nullptr),
+      writer_(
+          "login log", settings.writer, spoolOf(settings),
+          [](const LoginLogParams& entry) { return draftOf(entry); },
+          [this](std::vector<Json>& drafts) { insertDrafts(drafts); }) {}
+
 void LoginLogService::invoke(LoginLogParams entry) {
-    {
-        std::lock_guard lock(mutex_);
-        queued_.push_back(std::move(entry));
-    }
-    // One job per entry, so that the pool's wait for idle covers every entry; a job that finds the
-    // queue emptied by an earlier one has nothing to do.
-    pool_.post([this] { writeQueued(); });
+    if (entry.time.empty()) entry.time = frame::nowDateTime();
+    writer_.push(std::move(entry));
 }
 
-void LoginLogService::writeQueued() {
-    std::vector<LoginLogParams> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(queued_);
-    }
-    if (batch.size() == 1) return write(batch.front());
-    if (!batch.empty()) writeBatch(batch);
+Json LoginLogService::draftOf(const LoginLogParams& entry) {
+    const auto agent = audit::parseUserAgent(entry.userAgent);
+    return Json::array({entry.username, entry.ip, "", agent.browser, agent.os, entry.status, entry.msg,
+                        entry.time.empty() ? frame::nowDateTime() : entry.time, entry.module});
 }
 
-namespace {
-
-/// Inserts the rows and adds them to the log's hourly counts, in one transaction.
-void insertCounted(const std::vector<store::Data>& rows) {
+void LoginLogService::insertDrafts(std::vector<Json>& drafts) {
+    if (drafts.empty()) return;
+    std::vector<std::string> addresses;
+    addresses.reserve(drafts.size());
+    for (const auto& draft : drafts) addresses.push_back(draft.at(kDraftIp).get<std::string>());
+    const auto places = places_->lookup(addresses);
+    std::vector<store::Data> rows;
+    rows.reserve(drafts.size());
+    const auto& columns = draftColumns();
+    for (auto& draft : drafts) {
+        store::Data row;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i == kDraftPlace) {
+                auto place = places.find(draft.at(kDraftIp).get<std::string>());
+                row.set(columns[i], place == places.end() ? std::string() : place->second);
+            } else {
+                row.set(columns[i], fromDraft(draft.at(i)));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    // The rows and their hourly counts, in one transaction.
     HourCounts counts;
     for (const auto& row : rows) {
         const store::Value* time = row.find(kSysLoginLogColumns.loginTime);
         LogCounts::note(counts, time ? store::asText(*time).value_or("") : "");
     }
-    store::Tx tx;
-    sysLoginLogDao().query().insertAll(tx, rows);
-    loginLogCounts().added(tx, counts);
-    tx.commit();
-}
-
-}  // namespace
-
-void LoginLogService::write(const LoginLogParams& entry) const {
-    try {
-        insertCounted({rowOf(entry, location_)});
-    } catch (const std::exception& e) {
-        VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
-    }
-}
-
-void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) const {
-    std::vector<store::Data> rows;
-    rows.reserve(entries.size());
-    for (const auto& entry : entries) rows.push_back(rowOf(entry, location_));
-    try {
-        insertCounted(rows);
-        return;
-    } catch (const std::exception& e) {
-        VLOG_ERROR("login log batch of {} rows refused, writing them one by one: {}", rows.size(), e.what());
-    }
-    // One bad row must not cost the others.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        try {
-            insertCounted({rows[i]});
-        } catch (const std::exception& e) {
-            VLOG_ERROR("login log row for {} lost: {}", entries[i].username, e.what());
-        }
+    auto write = [&](store::Tx& tx) {
+        sysLoginLogDao().query().insertAll(tx, rows);
+        loginLogCounts().added(tx, counts);
+        tx.commit();
+    };
+    if (pool_) {
+        auto conn = pool_->acquire();
+        store::Tx tx(*conn);
+        write(tx);
+    } else {
+        store::Tx tx;
+        write(tx);
     }
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The login log: one row per sign-in attempt, written on a worker pool in batches; list, delete and clear.
 
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audit/ip_location.hpp"
+#include "audit/log_writer.hpp"
 #include "audit/login_log.hpp"
+#include "audit/place_lookup.hpp"
 #include "frame/record.hpp"
-#include "frame/worker_pool.hpp"
 #include "store/paging.hpp"
 
 namespace velmo::audit {
@@ -22,6 +26,18 @@ struct LoginLogParams {
     std::string userAgent;
     std::string msg;
     std::string module;
+    std::string time;  ///< when the attempt was made (login_time); empty: set when it is queued
+};
+
+/// How the login log's rows reach the table.
+struct LoginLogSettings {
+    LogWriterSettings writer{2000, 2, 256, std::chrono::milliseconds{0}};
+    std::shared_ptr<PlaceLookup> places;  ///< shared with the operation log; unset: no lookups
+    /// The spool file and the budget it shares; an empty path: no spool.
+    std::filesystem::path spoolFile;
+    std::shared_ptr<SpoolBudget> spoolBudget;
+    /// The database of the writers' own connections; unset: the default link's pool.
+    std::optional<store::DbSettings> database;
 };
 
 /// Filters of the login-log list.
@@ -44,16 +60,23 @@ struct SysLoginLogSearchReq {
                         frame::embed(&SysLoginLogSearchReq::page));
 };
 
+/// The login-log service (sysLoginLog). Thread-safe.
 class LoginLogService {
   public:
-    /// Rows are written on `pool`; addresses are placed with the location service of `location`.
-    LoginLogService(frame::WorkerPool& pool, audit::IpLocationSettings location);
+    explicit LoginLogService(LoginLogSettings settings);
 
-    /// Queues one entry and returns at once. A job on the pool writes every entry queued by the time it
-    /// runs with one statement, so that a burst of sign-ins costs a few inserts, not one each.
+    /// Queues one entry and returns at once; the writers take what queued up in one statement, so that
+    /// a burst of sign-ins costs a few inserts, not one each. Never waits (a full queue overflows to the
+    /// spool).
     void invoke(LoginLogParams entry);
-    /// Writes one entry now; errors are logged.
-    void write(const LoginLogParams& entry) const;
+    /// Blocks until every queued entry has been written (or given up) and the spool is drained.
+    void waitIdle() { writer_.waitIdle(); }
+    /// The two steps of a stop, as the operation log's: finish() gives the writers until the deadline,
+    /// stop() spools what is left and returns the rows neither written nor spooled.
+    void finish(std::chrono::steady_clock::time_point deadline) { writer_.finish(deadline); }
+    uint64_t stop(std::chrono::steady_clock::time_point deadline) { return writer_.stop(deadline); }
+    /// Rows in the spool now.
+    size_t spoolPending() const { return writer_.spoolPending(); }
     /// One page of the log; ApiError with the list's messages on failure.
     store::Page<SysLoginLog> listByPage(const SysLoginLogSearchReq& req) const;
     /// Removes the rows with these ids; ApiError "参数错误" without ids, "删除失败" on failure.
@@ -62,13 +85,14 @@ class LoginLogService {
     void clear() const;
 
   private:
-    void writeQueued();
-    void writeBatch(const std::vector<LoginLogParams>& entries) const;
+    /// The row of an entry without its place.
+    static Json draftOf(const LoginLogParams& entry);
+    /// Completes the drafts with their places and inserts them with one statement.
+    void insertDrafts(std::vector<Json>& drafts);
 
-    frame::WorkerPool& pool_;
-    audit::IpLocationSettings location_;
-    std::mutex mutex_;
-    std::vector<LoginLogParams> queued_;  // entries not yet taken by a job
+    std::shared_ptr<PlaceLookup> places_;
+    std::unique_ptr<store::DbPool> pool_;  // the writers' own connections, when settings.database
+    LogWriter<LoginLogParams> writer_;     // last: its threads stop before the rest goes
 };
 
 }  // namespace velmo::audit

@@ -222,11 +222,25 @@ OperLogSettings OperLogSettings::fromConfig(const frame::Config& config) {
 
 namespace {
 
+/// Index of the department name, the place and the department id in a draft.
+constexpr size_t kDraftDept = 5;
+constexpr size_t kDraftPlace = 8;
+constexpr size_t kDraftIp = 7;
+constexpr size_t kDraftDeptId = 13;
+
 std::unique_ptr<store::DbPool> ownPool(const OperLogSettings& settings) {
     if (!settings.database) return nullptr;
-    store::DbSettings db = *settings.database;
-    db.poolSize = static_cast<int>(settings.inserts);
-    return std::make_unique<store::DbPool>(std::move(db));
+    return logWriterPool(*settings.database, settings.inserts);
+}
+
+std::unique_ptr<LogSpool> spoolOf(const OperLogSettings& settings, std::string_view what) {
+    if (settings.spoolFile.empty()) return nullptr;
+    auto budget = settings.spoolBudget ? settings.spoolBudget : std::make_shared<SpoolBudget>(64ull << 20);
+    return std::make_unique<LogSpool>(settings.spoolFile, std::move(budget), std::string(what));
+}
+
+LogWriterSettings writerSettings(const OperLogSettings& settings) {
+    return LogWriterSettings{settings.queueLimit, settings.writers, settings.maxBatch, settings.linger};
 }
 
 }  // namespace
@@ -242,16 +256,20 @@ struct OperLogService::TitleIndex {
 
 OperLogService::OperLogService(OperLogSettings settings, const org::DeptService& depts)
     : depts_(depts),
-      places_(settings.location),
+      places_(settings.places ? settings.places : std::make_shared<PlaceLookup>(settings.location)),
       inserting_(static_cast<std::ptrdiff_t>(settings.inserts)),
       inserts_(ownPool(settings)),
-      queue_(
-          settings.queueLimit, settings.writers, settings.maxBatch,
-          [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }, settings.linger) {}
+      writer_(
+          "operation log", writerSettings(settings), spoolOf(settings, "operation log"),
+          [this](const SysOperLogAdd& item) { return draftOf(item); },
+          [this](std::vector<Json>& drafts) { insertDrafts(drafts); }) {}
 
-void OperLogService::invoke(SysOperLogAdd item) { queue_.push(std::move(item)); }
+void OperLogService::invoke(SysOperLogAdd item) {
+    if (item.time.empty()) item.time = frame::nowDateTime();
+    writer_.push(std::move(item));
+}
 
-void OperLogService::waitIdle() { queue_.waitIdle(); }
+void OperLogService::waitIdle() { writer_.waitIdle(); }
 
 const std::vector<std::string_view>& OperLogService::rowColumns() {
     const auto& c = kSysOperLogColumns;
@@ -319,41 +337,6 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
     return row;
 }
 
-void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
-    // Departments of the callers, in one read.
-    std::vector<uint64_t> deptIds;
-    {
-        std::set<uint64_t> distinct;
-        for (const auto& item : batch) distinct.insert(item.user.deptId);
-        deptIds.assign(distinct.begin(), distinct.end());
-    }
-    std::unordered_map<uint64_t, std::string> deptNames;
-    try {
-        deptNames = depts_.namesOf(deptIds);
-    } catch (const std::exception& e) {
-        // Without the departments the rows cannot be built; they are given up, as a single one would be.
-        VLOG_ERROR("operation log: departments unreadable, {} rows not written: {}", batch.size(), e.what());
-        return;
-    }
-    std::vector<std::string> addresses;
-    addresses.reserve(batch.size());
-    for (const auto& item : batch) addresses.push_back(item.clientIp);
-    const auto places = places_.lookup(addresses);
-
-    const std::string now = frame::nowDateTime();
-    std::vector<OperLogRow> rows;
-    rows.reserve(batch.size());
-    for (const auto& item : batch) {
-        auto dept = deptNames.find(item.user.deptId);
-        auto place = places.find(item.clientIp);
-        rows.push_back(buildRow(item, dept == deptNames.end() ? std::string() : dept->second,
-                                place == places.end() ? std::string() : place->second, now));
-    }
-    // The calls are not needed any more: freed before the insert, which may wait for its turn.
-    std::vector<SysOperLogAdd>().swap(batch);
-    insertRows(std::move(rows));
-}
-
 namespace {
 
 /// Inserts `rows` rows of `values` and adds them to the log's hourly counts, in one transaction.
@@ -370,48 +353,53 @@ void writeCounted(store::Conn& conn, size_t rows, const std::vector<store::Value
 
 }  // namespace
 
-void OperLogService::insertRows(std::vector<OperLogRow> rows) {
-    if (rows.empty()) return;
+Json OperLogService::draftOf(const SysOperLogAdd& item) const {
+    const OperLogRow row =
+        buildRow(item, std::string(), std::string(), item.time.empty() ? frame::nowDateTime() : item.time);
+    Json draft = Json::array();
+    for (const auto& value : row.values) draft.push_back(toDraft(value));
+    draft.push_back(item.user.deptId);
+    return draft;
+}
+
+void OperLogService::insertDrafts(std::vector<Json>& drafts) {
+    if (drafts.empty()) return;
+    // Departments of the callers, in one read; places of their addresses, mostly from the cache.
+    std::set<uint64_t> distinct;
+    std::vector<std::string> addresses;
+    addresses.reserve(drafts.size());
+    for (const auto& draft : drafts) {
+        distinct.insert(draft.at(kDraftDeptId).get<uint64_t>());
+        addresses.push_back(draft.at(kDraftIp).get<std::string>());
+    }
+    const std::vector<uint64_t> deptIds(distinct.begin(), distinct.end());
+    const std::unordered_map<uint64_t, std::string> deptNames = depts_.namesOf(deptIds);
+    const auto places = places_->lookup(addresses);
+
     const size_t width = rowColumns().size();
-    const size_t count = rows.size();
     std::vector<store::Value> values;
-    values.reserve(count * width);
-    for (auto& row : rows) std::move(row.values.begin(), row.values.end(), std::back_inserter(values));
-    std::vector<OperLogRow>().swap(rows);
+    values.reserve(drafts.size() * width);
+    for (const auto& draft : drafts) {
+        for (size_t i = 0; i < width; ++i) {
+            if (i == kDraftDept) {
+                auto dept = deptNames.find(draft.at(kDraftDeptId).get<uint64_t>());
+                values.emplace_back(fit(dept == deptNames.end() ? std::string() : dept->second, kVarchar));
+            } else if (i == kDraftPlace) {
+                auto place = places.find(draft.at(kDraftIp).get<std::string>());
+                values.emplace_back(fit(place == places.end() ? std::string() : place->second, kVarchar));
+            } else {
+                values.push_back(fromDraft(draft.at(i)));
+            }
+        }
+    }
     inserting_.acquire();
     struct Release {
         std::counting_semaphore<64>& slots;
         ~Release() { slots.release(); }
     } release{inserting_};
-    try {
-        auto conn = connection();
-        writeCounted(*conn, count, values);
-        rowsWritten_ += count;
-        return;
-    } catch (const std::exception& e) {
-        if (count == 1) {
-            VLOG_ERROR("operation log row lost: {}", e.what());
-            return;
-        }
-        VLOG_ERROR("operation log batch of {} rows refused, writing them one by one: {}", count, e.what());
-    }
-    // One bad row must not cost the others.
-    size_t lost = 0;
-    std::string lastError;
-    for (size_t r = 0; r < count; ++r) {
-        try {
-            const std::vector<store::Value> row(
-                values.begin() + static_cast<std::ptrdiff_t>(r * width),
-                values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-            auto conn = connection();
-            writeCounted(*conn, 1, row);
-            ++rowsWritten_;
-        } catch (const std::exception& e) {
-            ++lost;
-            lastError = e.what();
-        }
-    }
-    if (lost > 0) VLOG_ERROR("operation log: {} of {} rows lost: {}", lost, count, lastError);
+    // The rows and their hourly counts, in one transaction.
+    auto conn = connection();
+    writeCounted(*conn, drafts.size(), values);
 }
 
 store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& req) const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "audit/ip_location.hpp"
+#include "audit/log_writer.hpp"
 #include "audit/oper_log.hpp"
-#include "audit/oper_log_queue.hpp"
 #include "audit/place_lookup.hpp"
 #include "frame/context.hpp"
 #include "frame/json.hpp"
@@ -46,6 +47,7 @@ struct SysOperLogAdd {
     std::string method;                                 ///< HTTP method
     std::string clientIp;                               ///< client address
     int64_t operatorType = 1;
+    std::string time;  ///< when the call was made (oper_time); empty: set when it is queued
 };
 
 /// Filters of the operation-log list; each applies only when not empty.
@@ -70,13 +72,19 @@ struct SysOperLogSearchReq {
 
 /// How rows reach the table.
 struct OperLogSettings {
-    size_t queueLimit = 4096;  ///< system.operLogQueue: most calls waiting for their row
+    size_t queueLimit = 4096;  ///< system.operLogQueue: most calls waiting for their row; beyond, the spool
     size_t writers = 8;        ///< system.operLogWriters: threads building and writing batches
     size_t inserts = 4;        ///< system.operLogInserts: most INSERTs sent at once (one connection each)
     std::chrono::milliseconds linger{5};  ///< system.operLogLingerMs: longest wait for a batch to fill
     size_t maxBatch = 512;  ///< most rows of one INSERT: a connection keeps a buffer as large as the
                             ///< largest statement it sent, so this bounds its memory too
-    audit::IpLocationSettings location;
+    audit::IpLocationSettings location;  ///< used when `places` is unset
+    /// The place lookup shared with the login log; unset: one of its own on `location`.
+    std::shared_ptr<PlaceLookup> places;
+    /// The spool file and the budget it shares with the other logs; an empty path: no spool, rows
+    /// beyond the queue are dropped and counted.
+    std::filesystem::path spoolFile;
+    std::shared_ptr<SpoolBudget> spoolBudget;
     /// The database of the writers' own connections (at most `inserts`). A connection keeps the
     /// prepared statements it ran, and one of a 512-row INSERT holds about a megabyte: spread over the
     /// shared pool they would fill every connection. Unset: the default link's pool.
@@ -98,16 +106,24 @@ class OperLogService {
     /// Reads the callers' departments through `depts`, which must outlive the service.
     OperLogService(OperLogSettings settings, const org::DeptService& depts);
 
-    /// Queues a call for recording; returns at once unless the queue is full, then waits for room.
+    /// Queues a call for recording; never waits (a full queue overflows to the spool).
     void invoke(SysOperLogAdd item);
-    /// Blocks until every queued call has been written (or given up).
+    /// Blocks until every queued call has been written (or given up) and the spool is drained.
     void waitIdle();
+    /// The first step of a stop: the writers get until `deadline` for what is queued.
+    void finish(std::chrono::steady_clock::time_point deadline) { writer_.finish(deadline); }
+    /// The second: what is still queued goes to the spool, batches under way get until `deadline`;
+    /// returns the rows neither written nor spooled.
+    uint64_t stop(std::chrono::steady_clock::time_point deadline) { return writer_.stop(deadline); }
     /// Calls queued and not yet taken by a writer.
-    size_t queueLength() const { return queue_.length(); }
-    /// Calls that waited for room so far.
-    uint64_t queueWaits() const { return queue_.waits(); }
+    size_t queueLength() const { return writer_.queueLength(); }
+    /// Calls that overflowed the full queue so far.
+    uint64_t queueOverflows() const { return writer_.overflowed(); }
     /// Rows inserted so far.
-    uint64_t rowsWritten() const { return rowsWritten_.load(); }
+    uint64_t rowsWritten() const { return writer_.rowsWritten(); }
+    /// Rows sent to the spool so far, and rows in it now.
+    uint64_t rowsSpooled() const { return writer_.rowsSpooled(); }
+    size_t spoolPending() const { return writer_.spoolPending(); }
 
     /// The columns every recorded row writes, in order.
     static const std::vector<std::string_view>& rowColumns();
@@ -128,22 +144,23 @@ class OperLogService {
 
   private:
     struct TitleIndex;
-    void writeBatch(std::vector<SysOperLogAdd>& batch);
+    /// The row of a call without its department name and place, followed by the department id.
+    Json draftOf(const SysOperLogAdd& item) const;
+    /// Completes the drafts (department names, places) and inserts them with one statement.
+    void insertDrafts(std::vector<Json>& drafts);
     std::string titleOf(const SysOperLogAdd& item) const;
-    void insertRows(std::vector<OperLogRow> rows);
     /// A connection for an INSERT: one of the writers' own, else of the default link.
     store::DbPool::Handle connection();
 
     const org::DeptService& depts_;
-    PlaceLookup places_;
+    std::shared_ptr<PlaceLookup> places_;
     mutable std::mutex indexLock_;
     mutable std::shared_ptr<const TitleIndex> index_;
-    std::atomic<uint64_t> rowsWritten_{0};
     // More writers than inserts at once: while some wait for the database, others build their next
     // batch, so the database never waits for rows; more inserts at once only contend in the table.
     std::counting_semaphore<64> inserting_;
     std::unique_ptr<store::DbPool> inserts_;  // the writers' own connections, when settings.database
-    BatchQueue<SysOperLogAdd> queue_;         // last: its writers stop before the rest goes
+    LogWriter<SysOperLogAdd> writer_;         // last: its threads stop before the rest goes
 };
 
 /// The parameters as the log stores them: secrets removed (password, oldPassword, newPassword and token,

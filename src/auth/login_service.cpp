@@ -68,7 +68,8 @@ org::LoginUserRes LoginService::checkAccount(const LoginParamsReq& req, const Si
 
 void LoginService::logAttempt(const LoginParamsReq& req, const SignInClient& client, int status,
                               std::string msg) const {
-    loginLog_.invoke({status, req.username, client.ip, client.userAgent, std::move(msg), kLoginModule});
+    loginLog_.invoke({status, req.username, client.ip, client.userAgent, std::move(msg), kLoginModule,
+                      frame::nowDateTime()});
 }
 
 void LoginService::recordOnline(const org::LoginUserRes& user, const SignInClient& client,

@@ -13,6 +13,7 @@
 #include "access/user_menu_service.hpp"
 #include "audit/ip_location.hpp"
 #include "audit/log_maintenance.hpp"
+#include "audit/log_spool.hpp"
 #include "audit/login_log_handler.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/oper_log_handler.hpp"
@@ -81,7 +82,7 @@ namespace velmo::boot {
 
 namespace fs = std::filesystem;
 
-/// Jobs the login-log and online-record pools hold before a sign-in waits for room.
+/// Jobs the online-record pool holds before a sign-in waits for room.
 constexpr size_t kRecordQueueLimit = 2000;
 
 Options parseArgs(int argc, char** argv) {
@@ -202,19 +203,31 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         auth::CaptchaSettings::fromConfig(config_),
         cluster ? std::make_shared<auth::RedisCaptchaAnswers>(*redis_, sharedPrefix + "captcha_") : nullptr);
 
-    // Step 5: services, with the three record pools created in this order. The sign-in records are
-    // written by a few threads: each holds a database connection while it writes, and more of them
-    // would only take connections from the requests (the login log writes what queued up in one batch).
-    // Their queues are bounded: a sign-in burst waits for room rather than grow memory without limit.
-    loginLogPool_ = std::make_unique<frame::WorkerPool>(2, kRecordQueueLimit);
-    // The operation log writes every /system call, so it batches rows instead of one insert per call,
-    // on connections of its own.
+    // Step 5: services. The two logs write their rows in batches on threads of their own, over
+    // connections of their own, with a spool on disk for what the database cannot take at the moment;
+    // both look places up through one shared cache.
+    const auto logSpool = audit::LogSpoolSettings::fromConfig(config_);
+    auto spoolBudget = std::make_shared<audit::SpoolBudget>(logSpool.maxBytes);
+    places_ = std::make_shared<audit::PlaceLookup>(audit::IpLocationSettings::fromConfig(config_));
+    audit::LoginLogSettings loginLogSettings;
+    loginLogSettings.places = places_;
+    loginLogSettings.database = db_->pool().settings();
+    if (logSpool.enabled()) {
+        loginLogSettings.spoolFile = logSpool.folder / "login_log.spool";
+        loginLogSettings.spoolBudget = spoolBudget;
+    }
     auto operLogSettings = audit::OperLogSettings::fromConfig(config_);
     operLogSettings.database = db_->pool().settings();
+    operLogSettings.places = places_;
+    if (logSpool.enabled()) {
+        operLogSettings.spoolFile = logSpool.folder / "oper_log.spool";
+        operLogSettings.spoolBudget = spoolBudget;
+    }
     depts_ = std::make_unique<org::DeptService>(*cache_);
     operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings), *depts_);
+    // The sign-in's online-session rows are written by a few threads: each holds a database connection
+    // while it writes. The queue is bounded: a sign-in burst waits for room rather than grow memory.
     onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
-    const auto location = audit::IpLocationSettings::fromConfig(config_);
     dictData_ = std::make_unique<settings::DictDataService>(*cache_);
     rules_ = std::make_unique<access::RuleService>(*cache_, *dictData_);
     enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
@@ -231,7 +244,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         org::PasswordHasher::fromConfig(config_),
         [this](uint64_t userId, const frame::Request* keep) { endSessions_(userId, keep); }};
     users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_, accounts);
-    loginLog_ = std::make_unique<audit::LoginLogService>(*loginLogPool_, location);
+    loginLog_ = std::make_unique<audit::LoginLogService>(std::move(loginLogSettings));
     logMaintenance_ = std::make_unique<audit::LogMaintenance>(
         audit::LogMaintenanceSettings::fromConfig(config_), db_->pool().settings());
     configs_ = std::make_unique<settings::ConfigService>(*cache_);
@@ -425,24 +438,35 @@ void Application::waitForStop() {
 }
 
 void Application::stop() {
-    if (!server_) return;
-    server_->stop();
-    server_.reset();
-    // The queued log and session rows are written before the process ends, within one deadline for all.
-    const auto deadline =
-        std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;
-    // The operation log's writers take what is queued in batches; the sign-in records follow.
-    if (operLog_) operLog_->waitIdle();
-    for (frame::WorkerPool* pool : {loginLogPool_.get(), onlinePool_.get()}) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (!pool->waitIdleFor(std::max(left, std::chrono::milliseconds{0}))) {
-            VLOG_WARN("stopping with {} queued rows not written", pool->pending());
-        }
+    if (!server_ || stopped_) return;
+    stopped_ = true;
+    // One deadline for everything: requests in flight get up to half of it, the queued log rows the
+    // rest but a margin; what is still queued then goes to the spool, and batches under way get until
+    // shortly before the deadline, so that the process ends within it whatever the database or the
+    // location service do.
+    using Clock = std::chrono::steady_clock;
+    const auto budget = frame::ServerSettings::fromConfig(config_).stopTimeout;
+    const auto started = Clock::now();
+    const auto deadline = started + budget;
+    const auto queueDeadline = started + budget * 7 / 10;
+    const auto writeDeadline =
+        deadline - std::min<Clock::duration>(budget / 10, std::chrono::milliseconds{500});
+    if (server_->stop(started + budget / 2)) {
+        server_.reset();
+    } else {
+        (void)server_.release();  // its threads still run handlers: left to the process's exit
     }
+    operLog_->finish(queueDeadline);
+    loginLog_->finish(queueDeadline);
+    // From here on a lookup under way is abandoned and rows keep an empty place rather than wait.
+    places_->cacheOnly();
+    uint64_t notWritten = operLog_->stop(writeDeadline) + loginLog_->stop(writeDeadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(writeDeadline - Clock::now());
+    if (!onlinePool_->waitIdleFor(std::max(left, std::chrono::milliseconds{0})))
+        notWritten += onlinePool_->pending();
     // Another process takes the jobs over at once instead of waiting for the lease to run out.
     sharedSchedule_.reset();
-    VLOG_INFO("stopped");
+    VLOG_INFO("stopped: {} queued rows not written", notWritten);
 }
 
 }  // namespace velmo::boot

@@ -37,6 +37,7 @@ class LoginLogHandler;
 class OperLogService;
 class LogMaintenance;
 class OperLogHandler;
+class PlaceLookup;
 }  // namespace velmo::audit
 namespace velmo::jobs {
 class TaskRegistry;
@@ -138,13 +139,16 @@ class Application {
     uint16_t port() const;
     /// Serves until SIGINT/SIGTERM or stop().
     void waitForStop();
+    /// Stops within server.StopTimeoutMs: no new connections, requests in flight answered, queued log
+    /// rows written or spooled; the last log line gives the rows not written. Only the first call acts.
     void stop();
 
     frame::Router& router() { return router_; }
     const frame::Config& config() const { return config_; }
 
-    /// The record pools: login-log rows, online-session rows.
-    frame::WorkerPool& loginLogPool() { return *loginLogPool_; }
+    /// The login log, written in batches like the operation log.
+    audit::LoginLogService& loginLog() { return *loginLog_; }
+    /// The pool of the online-session rows.
     frame::WorkerPool& onlinePool() { return *onlinePool_; }
     /// The operation log, whose bounded queue is written in batches.
     audit::OperLogService& operLog() { return *operLog_; }
@@ -180,6 +184,8 @@ class Application {
     frame::Config config_;
     frame::Router router_;
     std::shared_ptr<store::Db> db_;
+    std::shared_ptr<audit::PlaceLookup> places_;
+    bool stopped_ = false;
     std::unique_ptr<cache::RedisPool> redis_;
     std::unique_ptr<cache::TaggedCache> cache_;
     std::unique_ptr<auth::CaptchaService> captcha_;
@@ -223,7 +229,6 @@ class Application {
     std::unique_ptr<gen::GenCodeService> genCode_;
     std::unique_ptr<gen::GenTableHandler> genHandler_;
     // Declared after the services their jobs use, so they are joined before those go away.
-    std::unique_ptr<frame::WorkerPool> loginLogPool_;
     std::unique_ptr<frame::WorkerPool> onlinePool_;
     // The scheduler's runs use the online service and the registry; the operation log's writers drain
     // what the server's hooks queue, so both go after the server and before the rest.

@@ -741,8 +741,10 @@ void HttpServer::waitForStop() {
     impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
 }
 
-void HttpServer::stop() {
-    if (!impl_ || impl_->threads.empty()) return;
+void HttpServer::stop() { stop(std::chrono::steady_clock::now() + impl_->settings.stopTimeout); }
+
+bool HttpServer::stop(std::chrono::steady_clock::time_point deadline) {
+    if (!impl_ || impl_->threads.empty()) return true;
     {
         std::lock_guard lock(impl_->stopMutex);
         impl_->stopRequested = true;
@@ -754,10 +756,15 @@ void HttpServer::stop() {
         impl_->retryTimer.cancel();
     });
     // Requests already read get their replies before the network loop ends; a client that never reads
-    // its reply cannot hold the stop for longer than the stop timeout.
-    const auto deadline = std::chrono::steady_clock::now() + impl_->settings.stopTimeout;
+    // its reply, or a handler that waits for a stalled database, cannot hold the stop past the deadline.
     while (impl_->inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (impl_->inFlight.load() > 0) {
+        VLOG_WARN("{} requests still in flight at the stop deadline are abandoned", impl_->inFlight.load());
+        impl_->workers.stop();
+        for (auto& loop : impl_->loops) loop->stop();
+        return false;
     }
     impl_->workers.join();
     impl_->publicShare.pool.join();
@@ -765,6 +772,7 @@ void HttpServer::stop() {
     for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
+    return true;
 }
 
 }  // namespace velmo::frame

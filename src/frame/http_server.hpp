@@ -73,6 +73,10 @@ class HttpServer {
     /// Stops accepting; requests already read are answered (at most settings.stopTimeout), running
     /// handlers and after-output hooks finish, then the I/O threads end.
     void stop();
+    /// As stop(), with requests in flight given until `deadline`. False when some were still running
+    /// then: their threads are left to the process's exit (the server must then not be destroyed, which
+    /// would wait for them).
+    bool stop(std::chrono::steady_clock::time_point deadline);
 
   private:
     struct Impl;

@@ -68,6 +68,12 @@ void flushLog() {
     if (auto logger = spdlog::default_logger()) logger->flush();
 }
 
+void endLog() {
+    // Joins the logging thread once it has written every queued line; an async logger's flush() only
+    // queues the flush.
+    spdlog::shutdown();
+}
+
 std::string currentLogFile() {
     std::lock_guard lock(fileSinkMutex);
     return fileSink ? fileSink->filename() : std::string{};

@@ -27,6 +27,8 @@ spdlog::level::level_enum parseLogLevel(std::string_view text);
 void setupLogging(const LogSettings& settings);
 /// Flushes queued lines (tests and fatal start-up errors).
 void flushLog();
+/// Writes every queued line and ends the logging; the last call before the process exits.
+void endLog();
 /// The file the log writes to now (it changes daily: <path>/velmo_YYYY-MM-DD.log); "" when none.
 std::string currentLogFile();
 /// The line layout, exposed for tests: "2024-01-02 03:04:05 /full/path/file.cpp:12 [info] text".

@@ -227,7 +227,12 @@ void Conn::connect() {
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     // Stored times are Asia/Shanghai wall-clock times (UTC+8 all year); the session zone makes the
     // server's own times (NOW() in scripts, the information schema's table times) the same zone.
-    mysql_options(mysql_, MYSQL_INIT_COMMAND, "SET time_zone = '+08:00'");
+    std::string init = "SET time_zone = '+08:00'";
+    if (settings_.lockWaitTimeoutSec > 0) {
+        const std::string secs = std::to_string(settings_.lockWaitTimeoutSec);
+        init += ", lock_wait_timeout = " + secs + ", innodb_lock_wait_timeout = " + secs;
+    }
+    mysql_options(mysql_, MYSQL_INIT_COMMAND, init.c_str());
 
     const bool viaSocket = !settings_.socket.empty();
     const char* host = viaSocket ? "localhost" : settings_.host.c_str();

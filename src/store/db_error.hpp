@@ -67,6 +67,22 @@ class DbError : public std::runtime_error {
     /// The server could not be reached at all.
     bool isConnectFailure() const { return code_ == kCrConnectionError || code_ == kCrConnHostError; }
 
+    /// The database cannot take the statement now, though it may later as it is: the server is
+    /// unreachable, gone, shutting down, overloaded or read-only, refuses the account, a lock was not
+    /// granted in time, or no pooled connection became free. Anything else is a fault of the statement
+    /// or of its values.
+    bool isServerFault() const {
+        constexpr unsigned kErConCount = 1040, kErAccessDenied = 1044, kErAccessDeniedUser = 1045,
+                           kErServerShutdown = 1053, kErNetErrors = 1152, kErNetErrorsEnd = 1161,
+                           kErReadOnly = 1290, kErQueryInterrupted = 1317, kErReadOnlyTx = 1792,
+                           kErTooManyConnections = 1203, kErClientFirst = 2000, kErClientLast = 2999;
+        return (code_ >= kErClientFirst && code_ <= kErClientLast) ||
+               (code_ >= kErNetErrors && code_ <= kErNetErrorsEnd) || isLockConflict() ||
+               isConnectionLost() || isPoolExhausted() || code_ == kErConCount || code_ == kErAccessDenied ||
+               code_ == kErAccessDeniedUser || code_ == kErServerShutdown || code_ == kErReadOnly ||
+               code_ == kErQueryInterrupted || code_ == kErReadOnlyTx || code_ == kErTooManyConnections;
+    }
+
     /// Words after which the server quotes a name (of a key, column, table, database, account or the
     /// database server's host), not a value.
     static constexpr std::string_view kNamePrefixes[] = {"key ",  "column ",    "able ", "database ",

@@ -20,6 +20,7 @@ struct DbSettings {
     int acquireTimeoutMs = 10000;  ///< longest wait for a free pooled connection
     int ioTimeoutSec = 30;         ///< longest wait for the server to answer or take a statement
     int listTimeoutMs = 10000;     ///< longest run of one statement of a log list on the server (0: none)
+    int lockWaitTimeoutSec = 0;    ///< longest wait of a statement for a table or row lock; 0: the server's
 };
 
 /// Reads host, port, user, pass, name, socket, maxOpen, acquireTimeoutMs, ioTimeoutSec and listTimeoutMs

@@ -63,6 +63,7 @@ start_process() {
         echo "level = \"info\""
         echo "[system]"
         echo "notCheckAuthAdminIds = [1]"
+        echo "logSpoolDir = \"$tmp/$name-spool\""  # each process its own
         echo "[database.default]"
         if [[ -n ${VELMO_TEST_MYSQL_SOCKET:-} ]]; then
             echo "socket = \"$VELMO_TEST_MYSQL_SOCKET\""

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "audit/login_log_service.hpp"
 #include "audit/oper_log_service.hpp"
 #include "cache/redis_pool.hpp"
 #include "crypto/crypto.hpp"
@@ -30,13 +31,14 @@ std::string tomlString(std::string_view text) {
     return out + "\"";
 }
 
-std::string settingsText(const store::DbSettings& db, const AppOptions& options,
-                         const std::string& cacheKey) {
+std::string settingsText(const store::DbSettings& db, const AppOptions& options, const std::string& cacheKey,
+                         const std::string& spoolDir) {
     std::ostringstream t;
     t << "[server]\nAddress = \"127.0.0.1:0\"\n" << options.serverToml << "\n";
-    t << "[logger]\nlevel = \"warn\"\n" << options.loggerToml << "\n";
+    t << "[logger]\nlevel = " << tomlString(options.logLevel) << "\n" << options.loggerToml << "\n";
     // The administrator passes the access check of the /system groups without policies.
-    t << "[system]\nnotCheckAuthAdminIds = [1]\n" << options.systemToml << "\n";
+    t << "[system]\nnotCheckAuthAdminIds = [1]\nlogSpoolDir = " << tomlString(spoolDir) << "\n"
+      << options.systemToml << "\n";
     if (options.operLogQueue > 0) t << "operLogQueue = " << options.operLogQueue << "\n";
     t << "[database.default]\n";
     if (!db.socket.empty()) {
@@ -102,9 +104,28 @@ void AppFixture::SetUp() {
     cacheKey_ = uniqueKeyPrefix("signin");
 }
 
+void AppFixture::stopApp() {
+    client_.reset();
+    if (app_) app_->stop();
+    app_.reset();
+}
+
+std::string AppFixture::appSettings(const AppOptions& options) {
+    return settingsText(testDb_->settings(), options, cacheKey_, spoolDir());
+}
+
+const std::string& AppFixture::spoolDir() {
+    if (spoolDir_.empty()) spoolDir_ = makeTempDir("velmo-spool");
+    return spoolDir_;
+}
+
 void AppFixture::TearDown() {
     client_.reset();
     app_.reset();
+    if (!spoolDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(spoolDir_, ec);
+    }
     // The application registered its own link as the default one; let its connections go before the
     // database is dropped.
     store::Db::setDefault(nullptr);
@@ -127,7 +148,7 @@ void AppFixture::startApp(const AppOptions& options, const std::function<void(bo
     redisUsed_ = testRedis;
     ::setenv(frame::kDebugSwitch, "1", 1);
     app_ = std::make_unique<boot::Application>(
-        frame::Config::fromString(settingsText(testDb_->settings(), options, cacheKey_)));
+        frame::Config::fromString(settingsText(testDb_->settings(), options, cacheKey_, spoolDir())));
     if (bind) bind(*app_);
     app_->start();
     client_ = std::make_unique<HttpClient>(app_->port());
@@ -159,7 +180,7 @@ Json AppFixture::call(std::string_view method, std::string_view target, std::str
 }
 
 void AppFixture::waitForWorkers() {
-    app_->loginLogPool().waitIdle();
+    app_->loginLog().waitIdle();
     app_->onlinePool().waitIdle();
     app_->operLog().waitIdle();
 }

@@ -48,6 +48,7 @@ struct AppOptions {
     std::string redisAddress;                      ///< redis.default.Address; empty: the test server's
     std::string redisToml;                         ///< lines added to the [redis.default] section
     std::string extraToml;                         ///< appended to the generated settings
+    std::string logLevel = "warn";                 ///< logger.level
 };
 
 /// True when the environment names a Redis server for the tests.
@@ -66,6 +67,16 @@ class AppFixture : public ::testing::Test {
     /// Starts the application with `options`; `bind` may add routes to its router before it serves.
     /// The debug switch is turned on, so any non-empty captcha answer is accepted.
     void startApp(const AppOptions& options = {}, const std::function<void(boot::Application&)>& bind = {});
+
+    /// Stops the application (as at a SIGTERM) and lets it go; startApp may start a new one, which
+    /// finds the same spool folder.
+    void stopApp();
+    /// The log spool folder of this test's applications.
+    const std::string& spoolDir();
+    /// The settings startApp would start the application with (for a server run as a process).
+    std::string appSettings(const AppOptions& options);
+    /// Where the test database is.
+    const store::DbSettings& dbSettings() const { return testDb_->settings(); }
 
     /// The running application.
     boot::Application& app() { return *app_; }
@@ -101,6 +112,7 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<boot::Application> app_;
     std::unique_ptr<HttpClient> client_;
     std::string cacheKey_;
+    std::string spoolDir_;
     bool redisUsed_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "frame/config.hpp"
@@ -98,8 +100,22 @@ TestServer::TestServer(const frame::Router& router, frame::ServerSettings settin
     server_->start();
 }
 
+std::string makeTempDir(std::string_view prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + std::string(prefix) + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a folder " + pattern);
+    return pattern;
+}
+
 TestServer::TestServer(std::string_view toml, const std::function<void(boot::Application&)>& setup) {
-    app_ = std::make_unique<boot::Application>(frame::Config::fromString(withTestSettings(toml)));
+    std::string text = withTestSettings(toml);
+    // Each application its own spool, so that no test drains another one's rows.
+    if (!frame::Config::fromString(toml).has("system.logSpoolDir")) {
+        spoolDir_ = makeTempDir("velmo-spool");
+        text = addSetting(std::move(text), "system", "logSpoolDir", "\"" + spoolDir_ + "\"");
+    }
+    app_ = std::make_unique<boot::Application>(frame::Config::fromString(text));
     if (setup) setup(*app_);
     app_->start();
 }
@@ -107,6 +123,11 @@ TestServer::TestServer(std::string_view toml, const std::function<void(boot::App
 TestServer::~TestServer() {
     if (server_) server_->stop();
     if (app_) app_->stop();
+    app_.reset();
+    if (!spoolDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(spoolDir_, ec);
+    }
 }
 
 uint16_t TestServer::port() const { return app_ ? app_->port() : server_->port(); }

@@ -41,9 +41,13 @@ class TestServer {
     boot::Application* application() const { return app_.get(); }
 
   private:
+    std::string spoolDir_;  // the application's log spool, a temporary folder unless the text names one
     std::unique_ptr<boot::Application> app_;
     std::unique_ptr<frame::HttpServer> server_;
 };
+
+/// A new empty temporary folder (below TMPDIR or /tmp) for one test; throws when it cannot be made.
+std::string makeTempDir(std::string_view prefix);
 
 /// The TOML text with what an application needs to start in a test: server.Address "127.0.0.1:0" (throws
 /// std::invalid_argument when the text names an address) and a token cipher key unless the text sets one.

@@ -32,12 +32,10 @@ class LogCountsTest : public test::DbTest {
     void SetUp() override {
         test::DbTest::SetUp();
         if (IsSkipped()) return;
-        pool_ = std::make_unique<frame::WorkerPool>(2);
-        loginLog_ = std::make_unique<LoginLogService>(*pool_, frame::IpLocationSettings{});
+        loginLog_ = std::make_unique<LoginLogService>(LoginLogSettings{});
     }
     void TearDown() override {
         loginLog_.reset();
-        pool_.reset();
         test::DbTest::TearDown();
     }
 
@@ -79,7 +77,6 @@ class LogCountsTest : public test::DbTest {
         return *operLog_;
     }
 
-    std::unique_ptr<frame::WorkerPool> pool_;
     std::unique_ptr<LoginLogService> loginLog_;
     std::unique_ptr<OperLogService> operLog_;
 };
@@ -91,7 +88,7 @@ std::string daysAgo(int64_t days) {
 TEST_F(LogCountsTest, BatchedWritesDeletesAndClearKeepTotalsExact) {
     for (int i = 0; i < 150; ++i)
         loginLog_->invoke(LoginLogParams{i % 2, "user", "127.0.0.1", "", "m", "系统后台"});
-    pool_->waitIdle();
+    loginLog_->waitIdle();
     for (int i = 0; i < 300; ++i) {
         SysOperLogAdd call;
         call.path = "/system/x";
@@ -115,7 +112,8 @@ TEST_F(LogCountsTest, BatchedWritesDeletesAndClearKeepTotalsExact) {
     operLog().clear();
     expectExact();
     EXPECT_EQ(listTotal(), 0);
-    loginLog_->write(LoginLogParams{1, "again", "127.0.0.1", "", "m", "系统后台"});
+    loginLog_->invoke(LoginLogParams{1, "again", "127.0.0.1", "", "m", "系统后台"});
+    loginLog_->waitIdle();
     EXPECT_EQ(listTotal(), 1);
     EXPECT_EQ(plainCount("sys_login_log", "info_id = 1"), 1);  // the numbering restarted
 }

@@ -9,7 +9,6 @@
 #include "audit/login_log_dao.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/user_agent.hpp"
-#include "frame/worker_pool.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::audit {
@@ -20,14 +19,13 @@ constexpr const char* kAgent = "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0
 class LoginLogBatchTest : public test::DbTest {};
 
 TEST_F(LoginLogBatchTest, EveryQueuedEntryBecomesItsOwnRow) {
-    frame::WorkerPool pool(2);
-    LoginLogService service(pool, audit::IpLocationSettings{});
+    LoginLogService service{LoginLogSettings{}};
     constexpr int kEntries = 200;
     for (int i = 0; i < kEntries; ++i) {
         service.invoke(LoginLogParams{i % 2, "user" + std::to_string(i), "127.0.0.1", kAgent,
-                                      i % 2 ? "登录成功" : "账号或密码错误", "系统后台"});
+                                      i % 2 ? "登录成功" : "账号或密码错误", "系统后台", ""});
     }
-    pool.waitIdle();
+    service.waitIdle();
     const auto rows = sysLoginLogDao().query().orderAsc(kSysLoginLogColumns.infoId).all();
     ASSERT_EQ(rows.size(), static_cast<size_t>(kEntries));
     std::set<std::string> names;

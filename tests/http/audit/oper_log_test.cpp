@@ -272,7 +272,7 @@ TEST_F(OperLogListTest, DetailDeleteAndClear) {
     EXPECT_EQ(after[0].getText("method"), "/system/monitor/operLog/clear");
 }
 
-TEST_F(OperLogTest, FullQueueMakesCallsWaitAndLosesNothing) {
+TEST_F(OperLogTest, AFullQueueOverflowsToTheSpoolAndLosesNothing) {
     test::AppOptions options;
     options.operLogQueue = 2;
     start(options);
@@ -284,15 +284,14 @@ TEST_F(OperLogTest, FullQueueMakesCallsWaitAndLosesNothing) {
         Json reply = call("GET", "/system/monitor/job/list", token_);
         ASSERT_EQ(reply["code"], 0) << "call " << i;  // the reply never waits for the row
     }
-    for (int i = 0; i < 1000 && app().operLog().queueWaits() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_GT(app().operLog().queueWaits(), 0u);
+    EXPECT_GT(app().operLog().queueOverflows(), 0u);
     EXPECT_LE(app().operLog().queueLength(), 2u);
+    EXPECT_GT(app().operLog().spoolPending(), 0u);
     locker.exec("UNLOCK TABLES");
     waitForRows(kCalls, "method = '/system/monitor/job/list'");
     app().operLog().waitIdle();
     EXPECT_EQ(count("method = '/system/monitor/job/list'"), kCalls);
+    EXPECT_EQ(app().operLog().spoolPending(), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The bounded batch queue of the operation log: a full queue makes producers wait and loses nothing,
-// batches are contiguous runs of the queue, one slow batch does not hold up the other writers, and a
-// lingering writer gathers what arrives meanwhile.
+// The bounded batch queue of the logs: a full queue hands its oldest items to the overflow and never
+// makes a producer wait, batches are contiguous runs of the queue, one slow batch does not hold up the other
+// writers, and a lingering writer gathers what arrives meanwhile.
 
-#include "audit/oper_log_queue.hpp"
+#include "audit/log_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,34 +56,51 @@ std::vector<int> upTo(int n) {
     return out;
 }
 
-TEST(OperLogQueueTest, FullQueueMakesProducersWaitAndLosesNothing) {
+TEST(LogQueueTest, AFullQueueHandsItsOldestBatchToTheOverflowWithoutWaiting) {
     Sink sink;
     sink.setOpen(false);
-    BatchQueue<int> queue(4, 1, 2, [&](std::vector<int>& b) { sink.write(b); });
+    std::vector<int> overflowed;
+    BatchQueue<int> queue(
+        4, 1, 2, [&](std::vector<int>& b) { sink.write(b); }, std::chrono::milliseconds{0},
+        [&](std::vector<int>& items) { overflowed.insert(overflowed.end(), items.begin(), items.end()); });
     // The writer takes the first batch and waits at the gate; the queue then fills up.
     queue.push(0);
     while (queue.length() != 0) std::this_thread::yield();
     for (int i = 1; i <= 4; ++i) queue.push(i);
-    EXPECT_EQ(queue.length(), 4u);
-    EXPECT_EQ(queue.waits(), 0u);
-
-    std::thread producer([&] {
-        for (int i = 5; i < 20; ++i) queue.push(i);
-    });
-    while (queue.waits() == 0) std::this_thread::yield();  // the producer is waiting for room
-    EXPECT_EQ(queue.length(), 4u);                         // never beyond the bound
+    EXPECT_TRUE(overflowed.empty());
+    for (int i = 5; i <= 8; ++i) queue.push(i);  // returns at once although the writer is held
+    EXPECT_EQ(overflowed, (std::vector<int>{1, 2, 3, 4})) << "the oldest go, in order, a batch at a time";
+    EXPECT_EQ(queue.length(), 4u);  // never beyond the bound
+    EXPECT_EQ(queue.overflowed(), 4u);
     EXPECT_EQ(queue.fullEpisodes(), 1u);
 
     sink.setOpen(true);
-    producer.join();
     queue.waitIdle();
-    EXPECT_EQ(sink.written(), upTo(20)) << "one writer keeps queue order";
-    for (const auto& b : sink.batches) EXPECT_LE(b.size(), 2u);
+    EXPECT_EQ(sink.written(), (std::vector<int>{0, 5, 6, 7, 8}));
 }
 
-TEST(OperLogQueueTest, SeveralWritersWriteContiguousBatchesOfEveryItemOnce) {
+TEST(LogQueueTest, AfterCloseTheQueuedItemsComeBackAndPushesGoToTheOverflow) {
     Sink sink;
-    BatchQueue<int> queue(64, 4, 8, [&](std::vector<int>& b) { sink.write(b); });
+    sink.setOpen(false);
+    std::vector<int> overflowed;
+    BatchQueue<int> queue(
+        16, 1, 1, [&](std::vector<int>& b) { sink.write(b); }, std::chrono::milliseconds{0},
+        [&](std::vector<int>& items) { overflowed.insert(overflowed.end(), items.begin(), items.end()); });
+    queue.push(0);
+    while (queue.length() != 0) std::this_thread::yield();
+    for (int i = 1; i <= 3; ++i) queue.push(i);
+    EXPECT_EQ(queue.close(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.inFlight(), 1u);
+    queue.push(4);
+    EXPECT_EQ(overflowed, (std::vector<int>{4}));
+    sink.setOpen(true);
+    EXPECT_TRUE(queue.waitIdleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(sink.written(), (std::vector<int>{0}));
+}
+
+TEST(LogQueueTest, SeveralWritersWriteContiguousBatchesOfEveryItemOnce) {
+    Sink sink;
+    BatchQueue<int> queue(4096, 4, 8, [&](std::vector<int>& b) { sink.write(b); });
     for (int i = 0; i < 2000; ++i) queue.push(i);
     queue.waitIdle();
     std::vector<int> all = sink.written();
@@ -97,7 +114,7 @@ TEST(OperLogQueueTest, SeveralWritersWriteContiguousBatchesOfEveryItemOnce) {
     }
 }
 
-TEST(OperLogQueueTest, ASlowBatchDoesNotHoldUpTheOtherWriters) {
+TEST(LogQueueTest, ASlowBatchDoesNotHoldUpTheOtherWriters) {
     Sink sink;
     sink.setOpen(false);  // the batch of item 0 waits at the gate, the others do not
     BatchQueue<int> queue(16, 2, 1, [&](std::vector<int>& b) { sink.write(b); });
@@ -115,7 +132,7 @@ TEST(OperLogQueueTest, ASlowBatchDoesNotHoldUpTheOtherWriters) {
     EXPECT_EQ(sink.written(), (std::vector<int>{1, 2, 3, 0}));
 }
 
-TEST(OperLogQueueTest, ItemsArrivingWhileAWriterLingersShareItsBatch) {
+TEST(LogQueueTest, ItemsArrivingWhileAWriterLingersShareItsBatch) {
     Sink sink;
     // Two writers: the second leaves the items to the one that lingers.
     BatchQueue<int> queue(
@@ -125,7 +142,7 @@ TEST(OperLogQueueTest, ItemsArrivingWhileAWriterLingersShareItsBatch) {
     EXPECT_EQ(sink.batches, (std::vector<std::vector<int>>{upTo(4)}));
 }
 
-TEST(OperLogQueueTest, AFullBatchEndsTheLingerAtOnce) {
+TEST(LogQueueTest, AFullBatchEndsTheLingerAtOnce) {
     Sink sink;
     BatchQueue<int> queue(
         64, 1, 4, [&](std::vector<int>& b) { sink.write(b); }, std::chrono::hours(1));
@@ -136,7 +153,7 @@ TEST(OperLogQueueTest, AFullBatchEndsTheLingerAtOnce) {
     EXPECT_EQ(sink.batches.front(), upTo(4));
 }
 
-TEST(OperLogQueueTest, AFailingBatchDoesNotStopTheNext) {
+TEST(LogQueueTest, AFailingBatchDoesNotStopTheNext) {
     std::mutex mutex;
     std::vector<int> written;
     BatchQueue<int> queue(16, 2, 1, [&](std::vector<int>& b) {
