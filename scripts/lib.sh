@@ -27,8 +27,9 @@ VELMO_PACKAGES=(
     mariadb-server-core mariadb-client-core
     curl tzdata ca-certificates
 )
-# Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console.
-VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei)
+# Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console;
+# prometheus brings promtool, which checks the /metrics text.
+VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei prometheus)
 VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx-light)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }

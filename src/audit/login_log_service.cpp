@@ -3,11 +3,28 @@
 #include "audit/login_log_dao.hpp"
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 #include "frame/time_util.hpp"
 #include "frame/user_agent.hpp"
 #include "store/db_error.hpp"
 
 namespace velmo::audit {
+
+namespace {
+
+struct LoginLogFigures {
+    frame::metrics::Counter& written = frame::metrics::Registry::process().counter(
+        "velmo_loginlog_rows_written_total", "Login-log rows inserted.");
+    frame::metrics::Counter& lost = frame::metrics::Registry::process().counter(
+        "velmo_loginlog_rows_dropped_total", "Login-log rows that could not be written.");
+};
+
+LoginLogFigures& loginLogFigures() {
+    static LoginLogFigures figures;
+    return figures;
+}
+
+}  // namespace
 
 LoginLogService::LoginLogService(frame::WorkerPool& pool, frame::IpLocationSettings location)
     : pool_(pool), location_(std::move(location)) {}
@@ -54,7 +71,9 @@ void LoginLogService::writeQueued() {
 void LoginLogService::write(const LoginLogParams& entry) const {
     try {
         sysLoginLogDao().query().insert(rowOf(entry, location_));
+        loginLogFigures().written.inc();
     } catch (const std::exception& e) {
+        loginLogFigures().lost.inc();
         VLOG_ERROR("login log row for {} lost: {}", entry.username, e.what());
     }
 }
@@ -65,6 +84,7 @@ void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) con
     for (const auto& entry : entries) rows.push_back(rowOf(entry, location_));
     try {
         sysLoginLogDao().query().insertAll(rows);
+        loginLogFigures().written.inc(rows.size());
         return;
     } catch (const std::exception& e) {
         VLOG_ERROR("login log batch of {} rows refused, writing them one by one: {}", rows.size(), e.what());
@@ -73,7 +93,9 @@ void LoginLogService::writeBatch(const std::vector<LoginLogParams>& entries) con
     for (size_t i = 0; i < rows.size(); ++i) {
         try {
             sysLoginLogDao().query().insert(rows[i]);
+            loginLogFigures().written.inc();
         } catch (const std::exception& e) {
+            loginLogFigures().lost.inc();
             VLOG_ERROR("login log row for {} lost: {}", entries[i].username, e.what());
         }
     }

@@ -11,6 +11,7 @@
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 #include "frame/params.hpp"
 #include "frame/request.hpp"
 #include "frame/time_util.hpp"
@@ -21,6 +22,19 @@
 namespace velmo::audit {
 
 namespace {
+
+/// The operation log's own figures; its queue depth and rows written are read at each scrape.
+struct OperLogFigures {
+    frame::metrics::Histogram& batchTime = frame::metrics::Registry::process().histogram(
+        "velmo_oplog_batch_seconds", "Time to build and insert one operation-log batch.");
+    frame::metrics::Counter& lost = frame::metrics::Registry::process().counter(
+        "velmo_oplog_rows_dropped_total", "Operation-log rows that could not be written.");
+};
+
+OperLogFigures& operLogFigures() {
+    static OperLogFigures figures;
+    return figures;
+}
 
 constexpr size_t kVarchar = 255;      // characters of the short text columns
 constexpr size_t kUrlChars = 1000;    // characters of oper_url
@@ -208,7 +222,12 @@ OperLogService::OperLogService(OperLogSettings settings)
       inserts_(ownPool(settings)),
       queue_(
           settings.queueLimit, settings.writers, settings.maxBatch,
-          [this](std::vector<SysOperLogAdd>& batch) { writeBatch(batch); }, settings.linger) {}
+          [this](std::vector<SysOperLogAdd>& batch) {
+              const auto started = std::chrono::steady_clock::now();
+              writeBatch(batch);
+              operLogFigures().batchTime.observe(std::chrono::steady_clock::now() - started);
+          },
+          settings.linger) {}
 
 void OperLogService::invoke(SysOperLogAdd item) { queue_.push(std::move(item)); }
 
@@ -297,6 +316,7 @@ void OperLogService::writeBatch(std::vector<SysOperLogAdd>& batch) {
         }
     } catch (const std::exception& e) {
         // Without the departments the rows cannot be built; they are given up, as a single one would be.
+        operLogFigures().lost.inc(batch.size());
         VLOG_ERROR("operation log: departments unreadable, {} rows not written: {}", batch.size(), e.what());
         return;
     }
@@ -339,6 +359,7 @@ void OperLogService::insertRows(std::vector<OperLogRow> rows) {
         return;
     } catch (const std::exception& e) {
         if (count == 1) {
+            operLogFigures().lost.inc();
             VLOG_ERROR("operation log row lost: {}", e.what());
             return;
         }
@@ -360,6 +381,7 @@ void OperLogService::insertRows(std::vector<OperLogRow> rows) {
             lastError = e.what();
         }
     }
+    operLogFigures().lost.inc(lost);
     if (lost > 0) VLOG_ERROR("operation log: {} of {} rows lost: {}", lost, count, lastError);
 }
 

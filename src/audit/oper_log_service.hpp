@@ -100,6 +100,8 @@ class OperLogService {
     void waitIdle();
     /// Calls queued and not yet taken by a writer.
     size_t queueLength() const { return queue_.length(); }
+    /// The queue's bound (system.operLogQueue).
+    size_t queueLimit() const { return queue_.limit(); }
     /// Calls that waited for room so far.
     uint64_t queueWaits() const { return queue_.waits(); }
     /// Rows inserted so far.

@@ -15,6 +15,7 @@
 
 #include "frame/crypto.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::auth {
 
@@ -297,6 +298,16 @@ CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<Captcha
       store_(store ? std::move(store) : std::make_shared<CaptchaStore>()),
       random_(random ? std::move(random) : RandomText(&frame::randomText)) {}
 
+namespace {
+
+void captchaCount(const char* result) {
+    frame::metrics::Registry::process()
+        .counter("velmo_captchas_total", "Captchas asked for, by result.", {{"result", result}})
+        .inc();
+}
+
+}  // namespace
+
 CaptchaImage CaptchaService::generate() {
     // The sign-in page shows an empty image rather than an error: every failure ends here, logged.
     try {
@@ -304,6 +315,7 @@ CaptchaImage CaptchaService::generate() {
         std::string error;
         auto png = drawPng(answer, settings_.fontFile, error);
         if (!png) {
+            captchaCount("failed");
             VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
             return {};
         }
@@ -311,8 +323,10 @@ CaptchaImage CaptchaService::generate() {
         result.id = random_(kIdAlphabet, kCaptchaIdLength);
         result.image = "data:image/png;base64," + frame::base64Encode(*png);
         store_->put(result.id, std::move(answer));
+        captchaCount("issued");
         return result;
     } catch (const std::exception& e) {
+        captchaCount("failed");
         VLOG_ERROR("captcha cannot be made: {}", e.what());
         return {};
     }

@@ -9,6 +9,7 @@
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/crypto.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::auth {
 
@@ -43,6 +44,18 @@ LoginGuardSettings LoginGuardSettings::fromConfig(const frame::Config& config, s
     return s;
 }
 
+namespace {
+
+/// Sign-ins the guard refused: "locked" for a locked user name, "address" for the address limit.
+void countRefusal(const char* reason) {
+    frame::metrics::Registry::process()
+        .counter("velmo_login_lockouts_total", "Sign-ins refused by the lock of a name or the address limit.",
+                 {{"reason", reason}})
+        .inc();
+}
+
+}  // namespace
+
 std::string LoginGuard::failureKey(std::string_view userName) const {
     // Hashed: the name is the client's text, of any length.
     return settings_.keyPrefix + "loginFailures:" + frame::md5Hex(accountName(userName));
@@ -56,7 +69,10 @@ void LoginGuard::admitAddress(std::string_view ip) const {
     if (settings_.addressLimit == 0) return;
     const auto attempts =
         cache_.increment(addressKey(ip), 1, std::chrono::minutes(1), cache::CounterLife::FromFirst);
-    if (attempts && *attempts > settings_.addressLimit) throw frame::ApiError(kTooManyAttempts);
+    if (attempts && *attempts > settings_.addressLimit) {
+        countRefusal("address");
+        throw frame::ApiError(kTooManyAttempts);
+    }
 }
 
 void LoginGuard::admitUser(std::string_view userName) const {
@@ -70,6 +86,7 @@ void LoginGuard::admitUser(std::string_view userName) const {
     const auto counted =
         locked ? failures : cache_.increment(key, 1, lockTime(), cache::CounterLife::FromLast);
     if (locked || (counted && *counted > settings_.maxFailures)) {
+        countRefusal("locked");
         throw frame::ApiError(
             fmt::format("登录失败次数过多，账号已锁定{}分钟，请稍后再试", settings_.lockMinutes));
     }

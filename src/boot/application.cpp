@@ -49,6 +49,7 @@
 #include "jobs/scheduler.hpp"
 #include "jobs/shared_schedule.hpp"
 #include "jobs/task_registry.hpp"
+#include "monitor/readiness.hpp"
 #include "monitor/routes.hpp"
 #include "monitor/server_info_handler.hpp"
 #include "monitor/server_info_service.hpp"
@@ -113,7 +114,8 @@ std::string usageText() {
 Serves the administration console's JSON interface until stopped (SIGINT or SIGTERM).
 
   --config FILE     settings file; without it config.toml is looked up in the working directory,
-                    its config/ folder, the executable's folder and its config/ folder
+                    its config/ folder, the executable's folder, its config/ folder and the
+                    install's etc/velmo folder (/etc/velmo for an executable in /usr/bin)
   --)" + frame::kDebugSwitch +
            R"(=1     development only: the sign-in does not check the captcha (the
                     environment variable )" +
@@ -303,6 +305,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     log.path = config_.getString("logger.path");
     log.level = config_.getString("logger.level", "info");
     log.toStdout = config_.getBool("logger.stdout", true);
+    log.format = config_.getString("logger.format", "text");
     frame::setupLogging(log);
     if (auto file = frame::currentLogFile(); !file.empty()) VLOG_INFO("log file: {}", file);
     if (frame::debugSwitchOn()) {
@@ -313,6 +316,17 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         VLOG_WARN("{}", warning);
     }
     VLOG_INFO("token sessions: {}", tokens_->settings().describe());
+
+    // The readiness checks and the figures read from the parts at each scrape.
+    monitor::ReadinessSettings readiness;
+    readiness.database = db_->pool().settings();
+    readiness.redis = redis_.get();
+    readiness.queues.push_back(
+        {"operation log", [log = operLog_.get()] { return log->queueLength(); }, operLog_->queueLimit()});
+    readiness.queues.push_back(
+        {"login log", [pool = loginLogPool_.get()] { return pool->pending(); }, kRecordQueueLimit});
+    readiness_ = std::make_unique<monitor::ReadinessProbe>(std::move(readiness));
+    watchFigures();
 
     // Steps 10 and 11: routes, then the API description page.
     bindRoutes();
@@ -393,16 +407,68 @@ void Application::bindRoutes() {
     auto root = router_.group("/");
     upload::hookUploadedFiles(router_);
     auth::bindCaptchaRoutes(root, *captchaHandler_);
+    // Outside /system: no token, no operation-log row.
+    monitor::bindHealthRoutes(root, *readiness_);
+    if (serverSettings.recordMetrics) {
+        const bool ownListener = !serverSettings.metricsAddress.empty();
+        monitor::bindMetricsRoute(ownListener ? metricsRouter_.group("/") : root,
+                                  serverSettings.metricsToken);
+    }
+}
+
+void Application::watchFigures() {
+    auto& registry = frame::metrics::Registry::process();
+    figures_.push_back(registry.collect(frame::metrics::collectProcess));
+    figures_.push_back(registry.collect([this](frame::metrics::Sink& sink) {
+        auto& pool = db_->pool();
+        const auto open = static_cast<double>(pool.openCount());
+        sink.gauge("velmo_db_pool_size", "Most connections the database pool holds open.", {},
+                   pool.settings().poolSize);
+        sink.gauge("velmo_db_pool_open", "Connections of the database pool open now.", {}, open);
+        sink.gauge("velmo_db_pool_in_use", "Connections of the database pool in use now.", {},
+                   open - static_cast<double>(pool.idleCount()));
+        sink.gauge("velmo_oplog_queue_depth", "Calls waiting for their operation-log row.", {},
+                   static_cast<double>(operLog_->queueLength()));
+        sink.gauge("velmo_oplog_queue_limit", "Bound of the operation-log queue.", {},
+                   static_cast<double>(operLog_->queueLimit()));
+        sink.counter("velmo_oplog_queue_waits_total",
+                     "Calls that waited for room in the operation-log queue.", {},
+                     static_cast<double>(operLog_->queueWaits()));
+        sink.counter("velmo_oplog_rows_written_total", "Operation-log rows inserted.", {},
+                     static_cast<double>(operLog_->rowsWritten()));
+        sink.gauge("velmo_loginlog_queue_depth", "Sign-in record jobs waiting to be written.", {},
+                   static_cast<double>(loginLogPool_->pending()));
+        const auto failing = readiness_->failing();
+        sink.gauge("velmo_ready", "1 when /readyz answers 200.", {}, failing.empty() ? 1 : 0);
+    }));
 }
 
 void Application::start() {
-    server_ = std::make_unique<frame::HttpServer>(frame::ServerSettings::fromConfig(config_), router_);
+    auto settings = frame::ServerSettings::fromConfig(config_);
+    // The first round of pings before the first request, so that /readyz does not answer 503 for
+    // the second until the prober's first round.
+    readiness_->probe();
+    if (!settings.metricsAddress.empty() && settings.recordMetrics) {
+        frame::ServerSettings metrics;
+        metrics.address = settings.metricsAddress;
+        metrics.ioThreads = 1;
+        metrics.workers = 1;
+        metrics.recordMetrics = false;  // the scrapes are not requests of the console
+        metrics.stopTimeout = settings.stopTimeout;
+        metrics.trustedProxies = settings.trustedProxies;
+        metricsServer_ = std::make_unique<frame::HttpServer>(std::move(metrics), metricsRouter_);
+        metricsServer_->start();
+        VLOG_INFO("metrics on {} (port {})", settings.metricsAddress, metricsServer_->port());
+    }
+    server_ = std::make_unique<frame::HttpServer>(std::move(settings), router_);
     server_->start();
     VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"),
               server_->port());
 }
 
 uint16_t Application::port() const { return server_ ? server_->port() : 0; }
+
+uint16_t Application::metricsPort() const { return metricsServer_ ? metricsServer_->port() : 0; }
 
 void Application::waitForStop() {
     if (server_) server_->waitForStop();
@@ -412,6 +478,8 @@ void Application::stop() {
     if (!server_) return;
     server_->stop();
     server_.reset();
+    if (metricsServer_) metricsServer_->stop();
+    metricsServer_.reset();
     // The queued log and session rows are written before the process ends, within one deadline for all.
     const auto deadline =
         std::chrono::steady_clock::now() + frame::ServerSettings::fromConfig(config_).stopTimeout;

@@ -18,6 +18,7 @@
 #include "frame/params.hpp"
 #include "frame/reply_head.hpp"
 #include "frame/request_log.hpp"
+#include "frame/request_metrics.hpp"
 #include "frame/response.hpp"
 
 namespace velmo::frame {
@@ -56,6 +57,9 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     s.idleTimeout = std::chrono::milliseconds(config.getInt("server.IdleTimeoutMs", s.idleTimeout.count()));
     s.ioThreads = static_cast<int>(config.getInt("server.IoThreads", s.ioThreads));
     s.workers = static_cast<int>(config.getInt("server.Workers", s.workers));
+    s.recordMetrics = config.getBool("server.Metrics", s.recordMetrics);
+    s.metricsAddress = config.getString("server.MetricsAddress", s.metricsAddress);
+    s.metricsToken = config.getString("server.MetricsToken", s.metricsToken);
     if (s.ioThreads < 1) s.ioThreads = 1;
     if (s.workers < 1) s.workers = 1;
     return s;
@@ -104,18 +108,25 @@ constexpr size_t kHeaderReadBytes = 4096;
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
-            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting)
+            net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting,
+            RequestMetrics* metrics)
         : stream_(std::move(socket)),
           settings_(settings),
           router_(router),
           workers_(workers),
           inFlight_(inFlight),
-          hooksWaiting_(hooksWaiting) {
+          hooksWaiting_(hooksWaiting),
+          metrics_(metrics) {
+        if (metrics_) metrics_->connectionOpened();
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
         trustedPeer_ = std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), remote_) !=
                        settings.trustedProxies.end();
+    }
+
+    ~Session() {
+        if (metrics_) metrics_->connectionClosed();
     }
 
     void run() {
@@ -218,12 +229,14 @@ class Session : public std::enable_shared_from_this<Session> {
         request->keepAlive = message.keep_alive();
         request->maxParams = settings_.maxParams;
         request->fromTrustedProxy = trustedPeer_;
+        request->id = requestIdFor(request->header("X-Request-Id"));
         version_ = message.version();
 
         if (request->target.empty() || request->target.front() != '/') {
             return refuse(http::status::bad_request, "Bad Request");
         }
         ++inFlight_;
+        if (metrics_) metrics_->started();
         // Handing a request to a worker and its reply back costs two thread wake-ups, more than a static
         // file, a not-found or a cached read costs in all: those run here. A request that would wait
         // after all (a cache miss) throws WouldBlock before it waits and starts anew on a worker.
@@ -231,6 +244,7 @@ class Session : public std::enable_shared_from_this<Session> {
             bool served = false;
             {
                 NetworkThreadScope scope;
+                RequestIdScope id(request->id);
                 try {
                     router_.serve(*request);
                     served = true;
@@ -243,7 +257,10 @@ class Session : public std::enable_shared_from_this<Session> {
         // The handler may block on the database: run it on a worker, then write from this connection's
         // network thread.
         net::post(workers_, [self = shared_from_this(), request] {
-            self->router_.serve(*request);
+            {
+                RequestIdScope id(request->id);
+                self->router_.serve(*request);
+            }
             net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
         });
     }
@@ -253,7 +270,11 @@ class Session : public std::enable_shared_from_this<Session> {
     void write(const std::shared_ptr<Request>& request) {
         Reply& reply = request->reply;
         const bool head = request->method == "HEAD";
+        // Counted before a byte goes out, so that a client that has its reply also finds it counted.
+        if (metrics_) metrics_->record(*request, std::chrono::steady_clock::now() - started_);
+        reply.setHeader("X-Request-Id", request->id);
         if (reply.file && writeFile(request, head)) return;
+        reply.setHeader("X-Request-Id", request->id);  // a file that failed to open left a new reply
         head_.clear();
         appendReplyHead(head_, version_, reply, request->keepAlive, reply.body.size());
         // A reply to HEAD announces its length but carries no body; sending one would be read by a
@@ -316,15 +337,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
-        // The line is built only when it is written: the macro would evaluate it at every level.
-        if (spdlog::should_log(spdlog::level::info)) {
-            VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
-        }
+        const auto duration = std::chrono::steady_clock::now() - started_;
+        if (metrics_) metrics_->finished();
+        logRequest(*request, metrics_ ? metrics_->groupLabel(request->routeGroup) : std::string_view{"-"},
+                   duration);
         if (router_.hasAfterOutput(request->path)) {
             // The hooks (the operation log) mostly only queue a record: tried here, the rest on a worker.
             size_t next;
             {
                 NetworkThreadScope scope;
+                RequestIdScope id(request->id);
                 next = router_.afterOutput(*request);
             }
             if (next != Router::kAllHooksRun) {
@@ -334,7 +356,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 // without bound while the network threads answer ever more calls.
                 const bool hold = hooksWaiting_.fetch_add(1) >= settings_.workers;
                 net::post(workers_, [self = shared_from_this(), request, next, ec, close, hold] {
-                    self->router_.afterOutput(*request, next);
+                    {
+                        RequestIdScope id(request->id);
+                        self->router_.afterOutput(*request, next);
+                    }
                     --self->hooksWaiting_;
                     if (hold) {
                         net::post(self->stream_.get_executor(),
@@ -355,6 +380,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     /// Answers a request that is not served (malformed, too large) and closes the connection.
     void refuse(http::status status, const char* text) {
+        if (metrics_) metrics_->refused(static_cast<unsigned>(status));
         auto res = std::make_shared<http::response<http::string_body>>(status, version_ ? version_ : 11);
         res->set(http::field::server, "velmo");
         res->set("X-Content-Type-Options", "nosniff");
@@ -398,6 +424,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::thread_pool& workers_;
     std::atomic<int>& inFlight_;
     std::atomic<int>& hooksWaiting_;
+    RequestMetrics* metrics_;  // null when the server records no figures
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
@@ -425,6 +452,7 @@ struct HttpServer::Impl {
           acceptor(*loops.front()),
           workers(static_cast<size_t>(settings.workers)),
           signals(*loops.front(), SIGINT, SIGTERM) {
+        if (settings.recordMetrics) requestMetrics = std::make_unique<RequestMetrics>(router.routeGroups());
         // A loop without connections would return from run() at once.
         for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
     }
@@ -440,7 +468,8 @@ struct HttpServer::Impl {
                 acceptFailing = false;
             }
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting)
+            std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting,
+                                      requestMetrics.get())
                 ->run();
             accept();
         });
@@ -471,8 +500,9 @@ struct HttpServer::Impl {
     net::steady_timer retryTimer{acceptor.get_executor()};
     bool acceptFailing = false;  // touched on the acceptor's loop only
     net::thread_pool workers;
-    std::atomic<int> inFlight{0};      // requests read and not yet answered
-    std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
+    std::atomic<int> inFlight{0};                    // requests read and not yet answered
+    std::atomic<int> hooksWaiting{0};                // after-output hooks that went to a worker to wait there
+    std::unique_ptr<RequestMetrics> requestMetrics;  // null: no figures recorded
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;

@@ -34,6 +34,13 @@ struct ServerSettings {
     std::chrono::milliseconds stopTimeout{10000};  ///< longest wait for requests and queues at a stop
     int ioThreads = defaultIoThreads();
     int workers = 32;
+    /// server.Metrics: record the request figures /metrics shows.
+    bool recordMetrics = true;
+    /// server.MetricsAddress: a listener of its own for /metrics (e.g. "127.0.0.1:9200"); empty: /metrics
+    /// is served on `address`.
+    std::string metricsAddress;
+    /// server.MetricsToken: when set, /metrics asks for "Authorization: Bearer <token>".
+    std::string metricsToken;
 
     /// Reads the [server] section; absent keys keep the defaults above.
     static ServerSettings fromConfig(const Config& config);

@@ -82,7 +82,8 @@ Group Group::networkFirst() const {
 void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc doc) const {
     router_->add(
         method, joinPath(prefix_, path),
-        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_});
+        Router::Route{{}, middleware_, std::move(handler), maxBodyBytes_, std::move(doc), networkFirst_},
+        prefix_);
 }
 
 Router::Router() {
@@ -119,9 +120,13 @@ void Router::mountFolder(std::string_view prefix, const fs::path& folder,
         {joinPath("", prefix), std::make_unique<StaticFiles>(std::move(root), settings), std::move(headers)});
 }
 
-void Router::add(Method method, const std::string& path, Route route) {
+void Router::add(Method method, const std::string& path, Route route, std::string_view group) {
     auto& slot = routes_[path].byMethod[static_cast<int>(method)];
     if (slot) throw std::logic_error("route bound twice: " + path);
+    const std::string label = group.empty() ? "/" : std::string(group);
+    auto known = std::find(groups_.begin() + 2, groups_.end(), label);
+    route.group = static_cast<uint32_t>(known - groups_.begin());
+    if (known == groups_.end()) groups_.push_back(label);
     slot = std::make_unique<Route>(std::move(route));
     slot->path = path;
 }
@@ -189,22 +194,26 @@ void Router::serve(Request& request) const {
     }
     if (const Route* route = find(request.method, request.path)) {
         request.route = route->path;
+        request.routeGroup = route->group;
         runChain(request, *route->middleware, route->handler);
         return;
     }
     const bool reading = request.method == "GET" || request.method == "HEAD";
     for (const auto& mount : mounts_) {
         if (reading && matches(mount.prefix, request.path)) {
+            request.routeGroup = kStaticGroup;
             serveMount(request, mount);
             return;
         }
     }
     if (reading && staticFiles_) {
         if (auto file = staticFiles_->find(request.path)) {
+            request.routeGroup = kStaticGroup;
             serveStatic(request, *file);
             return;
         }
     }
+    request.routeGroup = kUnmatchedGroup;
     runChain(request, none_, notFound_);
 }
 

@@ -174,6 +174,12 @@ class Router {
     /// The body limit of the route a request line names: its own, else `fallback` (also without a route).
     uint64_t bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const;
 
+    /// The labels requests are counted by: "unmatched" (index kUnmatchedGroup), "static"
+    /// (kStaticGroup), then the prefix of every group a route was bound through ("/" for the root).
+    const std::vector<std::string>& routeGroups() const { return groups_; }
+    static constexpr uint32_t kUnmatchedGroup = 0;
+    static constexpr uint32_t kStaticGroup = 1;
+
     /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
     std::optional<std::filesystem::path> resolveStatic(std::string_view urlPath) const;
 
@@ -186,6 +192,7 @@ class Router {
         uint64_t maxBodyBytes = 0;
         RouteDoc doc;
         bool networkFirst = false;
+        uint32_t group = kUnmatchedGroup;  ///< index into groups_
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];
@@ -200,7 +207,7 @@ class Router {
         std::vector<std::pair<std::string, std::string>> headers;
     };
 
-    void add(Method method, const std::string& path, Route route);
+    void add(Method method, const std::string& path, Route route, std::string_view group);
     const Route* find(std::string_view method, std::string_view path) const;
     void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
     void serveStatic(Request& request, const StaticFile& file) const;
@@ -221,6 +228,7 @@ class Router {
     std::vector<Mount> mounts_;
     Handler notFound_;
     MiddlewareList none_;
+    std::vector<std::string> groups_{"unmatched", "static"};
 };
 
 /// Content type for a file name's extension ("application/octet-stream" when unknown).
