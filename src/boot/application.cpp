@@ -407,12 +407,11 @@ void Application::bindRoutes() {
     auto root = router_.group("/");
     upload::hookUploadedFiles(router_);
     auth::bindCaptchaRoutes(root, *captchaHandler_);
-    // Outside /system: no token, no operation-log row.
-    monitor::bindHealthRoutes(root, *readiness_);
+    // Outside /system and outside the route table: no token, no operation-log row.
+    monitor::serveHealth(router_, *readiness_);
     if (serverSettings.recordMetrics) {
         const bool ownListener = !serverSettings.metricsAddress.empty();
-        monitor::bindMetricsRoute(ownListener ? metricsRouter_.group("/") : root,
-                                  serverSettings.metricsToken);
+        monitor::serveMetrics(ownListener ? metricsRouter_ : router_, serverSettings.metricsToken);
     }
 }
 

@@ -98,7 +98,9 @@ Group Router::group(std::string_view prefix, MiddlewareList middleware) {
 void Router::use(Middleware middleware) { global_.push_back(std::move(middleware)); }
 
 void Router::hookBeforeServe(std::string_view pattern, Hook hook) {
-    beforeServe_.push_back({patternPrefix(pattern), std::move(hook)});
+    std::string prefix = patternPrefix(pattern);
+    const uint32_t group = groupIndex(prefix);
+    beforeServe_.push_back({std::move(prefix), std::move(hook), group});
 }
 
 void Router::hookAfterOutput(std::string_view pattern, Hook hook) {
@@ -123,12 +125,19 @@ void Router::mountFolder(std::string_view prefix, const fs::path& folder,
 void Router::add(Method method, const std::string& path, Route route, std::string_view group) {
     auto& slot = routes_[path].byMethod[static_cast<int>(method)];
     if (slot) throw std::logic_error("route bound twice: " + path);
-    const std::string label = group.empty() ? "/" : std::string(group);
-    auto known = std::find(groups_.begin() + 2, groups_.end(), label);
-    route.group = static_cast<uint32_t>(known - groups_.begin());
-    if (known == groups_.end()) groups_.push_back(label);
+    route.group = groupIndex(group);
     slot = std::make_unique<Route>(std::move(route));
     slot->path = path;
+}
+
+uint32_t Router::groupIndex(std::string_view prefix) {
+    const std::string label = prefix.empty() ? "/" : std::string(prefix);
+    auto known = std::find(groups_.begin() + 2, groups_.end(), label);
+    if (known == groups_.end()) {
+        groups_.push_back(label);
+        return static_cast<uint32_t>(groups_.size() - 1);
+    }
+    return static_cast<uint32_t>(known - groups_.begin());
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
@@ -185,7 +194,10 @@ void Router::serve(Request& request) const {
     try {
         for (const auto& entry : beforeServe_) {
             if (matches(entry.prefix, request.path)) entry.hook(request);
-            if (request.reply.written) return;
+            if (request.reply.written) {
+                request.routeGroup = entry.group;
+                return;
+            }
         }
     } catch (const std::exception& e) {
         VLOG_ERROR("before-serve hook failed on {}: {}", request.path, e.what());

@@ -175,7 +175,8 @@ class Router {
     uint64_t bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const;
 
     /// The labels requests are counted by: "unmatched" (index kUnmatchedGroup), "static"
-    /// (kStaticGroup), then the prefix of every group a route was bound through ("/" for the root).
+    /// (kStaticGroup), then the prefix of every group a route was bound through ("/" for the root) and
+    /// of every before-serve hook (for the replies the hook writes itself).
     const std::vector<std::string>& routeGroups() const { return groups_; }
     static constexpr uint32_t kUnmatchedGroup = 0;
     static constexpr uint32_t kStaticGroup = 1;
@@ -200,6 +201,7 @@ class Router {
     struct HookEntry {
         std::string prefix;
         Hook hook;
+        uint32_t group = kUnmatchedGroup;  ///< index into groups_
     };
     struct Mount {
         std::string prefix;
@@ -208,6 +210,8 @@ class Router {
     };
 
     void add(Method method, const std::string& path, Route route, std::string_view group);
+    /// The index of a route group label in groups_, added when new.
+    uint32_t groupIndex(std::string_view prefix);
     const Route* find(std::string_view method, std::string_view path) const;
     void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
     void serveStatic(Request& request, const StaticFile& file) const;

@@ -105,20 +105,28 @@ bool sameToken(std::string_view given, const std::string& token) {
     return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
+/// A GET or HEAD of exactly `path`.
+bool isRead(const frame::Request& request, std::string_view path) {
+    return request.path == path && (request.method == "GET" || request.method == "HEAD");
+}
+
 }  // namespace
 
-void bindHealthRoutes(const frame::Group& root, const ReadinessProbe& probe) {
-    const auto network = root.networkFirst();
-    network.get("/healthz", [](frame::Request& request) { writeStatus(request, 200, {{"status", "ok"}}); });
-    network.get("/readyz", [&probe](frame::Request& request) {
+void serveHealth(frame::Router& router, const ReadinessProbe& probe) {
+    router.hookBeforeServe("/healthz", [](frame::Request& request) {
+        if (isRead(request, "/healthz")) writeStatus(request, 200, {{"status", "ok"}});
+    });
+    router.hookBeforeServe("/readyz", [&probe](frame::Request& request) {
+        if (!isRead(request, "/readyz")) return;
         const auto failing = probe.failing();
         Json body = {{"status", failing.empty() ? "ok" : "unavailable"}, {"failing", failing}};
         writeStatus(request, failing.empty() ? 200 : 503, body);
     });
 }
 
-void bindMetricsRoute(const frame::Group& root, std::string token) {
-    root.networkFirst().get("/metrics", [token = std::move(token)](frame::Request& request) {
+void serveMetrics(frame::Router& router, std::string token) {
+    router.hookBeforeServe("/metrics", [token = std::move(token)](frame::Request& request) {
+        if (!isRead(request, "/metrics")) return;
         frame::Reply& reply = request.reply;
         reply.setHeader("Cache-Control", "no-store");
         if (!token.empty()) {

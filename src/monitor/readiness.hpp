@@ -7,7 +7,9 @@
 //                 high-water mark; else 503 {"status":"unavailable","failing":["database", ...]}.
 //   GET /metrics  the process's figures in the Prometheus text format, optionally behind a bearer token.
 //
-// All three are answered on the network thread from memory: a prober thread pings the database and
+// All three are answered by before-serve hooks (like the API description), so they are no routes of the
+// console: no middleware, no token, no operation-log row, not in the API description. They run on the
+// network thread and answer from memory: a prober thread pings the database and
 // Redis once a second on connections of its own, and /readyz reads what it found last, so a load
 // balancer calling every second costs no database round trip per call and never waits for one.
 
@@ -78,12 +80,12 @@ class ReadinessProbe {
     std::thread thread_;
 };
 
-/// Binds GET /healthz and GET /readyz to `root` (the router's root group), answered on the network
-/// thread.
-void bindHealthRoutes(const frame::Group& root, const ReadinessProbe& probe);
+/// Answers GET and HEAD /healthz and /readyz on `router` (other methods and paths below them find
+/// nothing there).
+void serveHealth(frame::Router& router, const ReadinessProbe& probe);
 
-/// Binds GET /metrics to `root`. With a non-empty `token` a request without "Authorization: Bearer
-/// <token>" is answered 401.
-void bindMetricsRoute(const frame::Group& root, std::string token);
+/// Answers GET and HEAD /metrics on `router`. With a non-empty `token` a request without
+/// "Authorization: Bearer <token>" is answered 401.
+void serveMetrics(frame::Router& router, std::string token);
 
 }  // namespace velmo::monitor

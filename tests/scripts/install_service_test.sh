@@ -87,13 +87,11 @@ check "/healthz stays 200 meanwhile" test "$(curl -s -o /dev/null -w '%{http_cod
 start_mariadb "$tmp/mysql" >/dev/null 2>&1
 check "/readyz is 200 again once the database is back" wait_for "$server" 15 ready_is 200
 
-# The figures pass Prometheus's own reader (exit 3 means lint findings only, the text was read).
+# The figures pass Prometheus's own reader and its naming rules.
 curl -s "$base/metrics" >"$tmp/metrics.txt"
-promtool_rc=0
-promtool check metrics <"$tmp/metrics.txt" >"$tmp/promtool.out" 2>&1 || promtool_rc=$?
-if ((promtool_rc != 0 && promtool_rc != 3)); then
+if ! promtool check metrics <"$tmp/metrics.txt" >"$tmp/promtool.out" 2>&1; then
     cat "$tmp/promtool.out"
-    echo "FAIL: promtool refuses /metrics (exit $promtool_rc)"
+    echo "FAIL: promtool finds fault with /metrics"
     fail=1
 fi
 check "/metrics shows the readiness" grep -qx "velmo_ready 1" "$tmp/metrics.txt"

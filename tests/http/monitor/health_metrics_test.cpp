@@ -1,5 +1,6 @@
-// /healthz, /readyz and /metrics of the running application: answered without a token and without an
-// operation-log row, the figures readable by Prometheus's own checker and moving by what was asked.
+// /healthz, /readyz and /metrics of the running application: answered without a token, without an
+// operation-log row and outside the API description, the figures readable by Prometheus's own checker and
+// moving by what was asked.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -36,7 +37,8 @@ std::map<std::string, double> samples(const std::string& text) {
     return out;
 }
 
-/// Runs promtool's check of the exposition format over `text`; its output when it refuses, else "".
+/// Runs promtool's check of the exposition format and its naming rules over `text`; its output when it
+/// finds anything, else "".
 std::string promtoolRefusal(const std::string& text) {
     const fs::path file =
         fs::temp_directory_path() / ("velmo_metrics_" + std::to_string(::getpid()) + ".txt");
@@ -50,9 +52,8 @@ std::string promtoolRefusal(const std::string& text) {
     const int status = ::pclose(pipe);
     fs::remove(file);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "promtool is not installed: " + output;
-    // promtool exits 3 for lint findings only (such as a missing unit suffix); the format itself is
-    // read. Anything else means the text is unreadable.
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return output;
+    // Exit 3 would be lint findings only (names, help texts); the figures are held to those too.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return output;
     return "";
 }
 
@@ -85,8 +86,14 @@ TEST_F(HealthMetricsTest, ProbesAnswerWithoutTokenAndLeaveNoOperationLogRow) {
     EXPECT_EQ(ready.status, 200u) << ready.body;
     EXPECT_EQ(ready.json(), Json::parse(R"({"status":"ok","failing":[]})"));
     EXPECT_EQ(client().request("GET", "/metrics").status, 200u);
+    EXPECT_EQ(client().request("HEAD", "/healthz").status, 200u);
+    // Only these exact paths and reads: the rest is the plain not-found.
+    EXPECT_EQ(client().request("POST", "/healthz").status, 404u);
+    EXPECT_EQ(client().request("GET", "/healthz/more").status, 404u);
     app().operLog().waitIdle();
     EXPECT_EQ(operLogRows(), before);
+    const Json paths = client().request("GET", "/swagger/swagger.json").json()["paths"];
+    for (const char* path : {"/healthz", "/readyz", "/metrics"}) EXPECT_FALSE(paths.contains(path)) << path;
 }
 
 TEST_F(HealthMetricsTest, CountersMoveByTheRequestsMadeAndPromtoolReadsTheText) {
@@ -101,10 +108,11 @@ TEST_F(HealthMetricsTest, CountersMoveByTheRequestsMadeAndPromtoolReadsTheText) 
     auto second = scrape(app().port());
 
     auto moved = [&](const std::string& series) { return second[series] - first[series]; };
+    EXPECT_EQ(moved(R"(velmo_http_requests_total{group="/healthz",status="2xx"})"), 3);
+    EXPECT_EQ(moved(R"(velmo_http_request_duration_seconds_count{group="/healthz"})"), 3);
+    EXPECT_EQ(moved(R"(velmo_http_request_duration_seconds_bucket{group="/healthz",le="+Inf"})"), 3);
     // The first scrape counts itself only after its text was made, so it is in the second one.
-    EXPECT_EQ(moved(R"(velmo_http_requests_total{group="/",status="2xx"})"), 4);
-    EXPECT_EQ(moved(R"(velmo_http_request_duration_seconds_count{group="/"})"), 4);
-    EXPECT_EQ(moved(R"(velmo_http_request_duration_seconds_bucket{group="/",le="+Inf"})"), 4);
+    EXPECT_EQ(moved(R"(velmo_http_requests_total{group="/metrics",status="2xx"})"), 1);
     EXPECT_EQ(moved(R"(velmo_http_requests_total{group="unmatched",status="4xx"})"), 1);
     EXPECT_EQ(moved(R"(velmo_http_requests_total{group="/system/monitor/server",status="2xx"})"), 2);
     EXPECT_EQ(moved("velmo_http_replies_total{code=\"" + std::to_string(refused) + "\"}"), 1);
