@@ -236,7 +236,6 @@ class Session : public std::enable_shared_from_this<Session> {
             return refuse(http::status::bad_request, "Bad Request");
         }
         ++inFlight_;
-        if (metrics_) metrics_->started();
         // Handing a request to a worker and its reply back costs two thread wake-ups, more than a static
         // file, a not-found or a cached read costs in all: those run here. A request that would wait
         // after all (a cache miss) throws WouldBlock before it waits and starts anew on a worker.
@@ -337,10 +336,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
-        const auto duration = std::chrono::steady_clock::now() - started_;
-        if (metrics_) metrics_->finished();
-        logRequest(*request, metrics_ ? metrics_->groupLabel(request->routeGroup) : std::string_view{"-"},
-                   duration);
+        logRequest(*request, router_.routeGroupLabel(request->routeGroup),
+                   std::chrono::steady_clock::now() - started_);
         if (router_.hasAfterOutput(request->path)) {
             // The hooks (the operation log) mostly only queue a record: tried here, the rest on a worker.
             size_t next;
@@ -452,7 +449,13 @@ struct HttpServer::Impl {
           acceptor(*loops.front()),
           workers(static_cast<size_t>(settings.workers)),
           signals(*loops.front(), SIGINT, SIGTERM) {
-        if (settings.recordMetrics) requestMetrics = std::make_unique<RequestMetrics>(router.routeGroups());
+        if (settings.recordMetrics) {
+            requestMetrics = std::make_unique<RequestMetrics>(router.routeGroups());
+            inFlightFigure = metrics::Registry::process().collect([this](metrics::Sink& sink) {
+                sink.gauge("velmo_http_requests_in_flight", "Requests read and not yet answered.", {},
+                           inFlight.load());
+            });
+        }
         // A loop without connections would return from run() at once.
         for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
     }
@@ -503,6 +506,7 @@ struct HttpServer::Impl {
     std::atomic<int> inFlight{0};                    // requests read and not yet answered
     std::atomic<int> hooksWaiting{0};                // after-output hooks that went to a worker to wait there
     std::unique_ptr<RequestMetrics> requestMetrics;  // null: no figures recorded
+    metrics::Collector inFlightFigure;
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;

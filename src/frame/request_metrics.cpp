@@ -23,11 +23,9 @@ size_t statusClass(unsigned status) {
 
 RequestMetrics::RequestMetrics(const std::vector<std::string>& groups, metrics::Registry& registry)
     : registry_(registry),
-      labels_(groups),
       connections_(registry.gauge("velmo_http_connections", "Open client connections.")),
-      accepted_(registry.counter("velmo_http_connections_accepted_total", "Client connections accepted.")),
-      inFlight_(registry.gauge("velmo_http_requests_in_flight", "Requests read and not yet answered.")) {
-    for (const auto& group : labels_) {
+      accepted_(registry.counter("velmo_http_connections_accepted_total", "Client connections accepted.")) {
+    for (const auto& group : groups) {
         GroupCells cells;
         const std::string label = metrics::labelValue(group);
         for (size_t i = 0; i < 5; ++i) {
@@ -40,10 +38,6 @@ RequestMetrics::RequestMetrics(const std::vector<std::string>& groups, metrics::
             "Time from a request's arrival to its reply ready to send, by route group.", {{"group", label}});
         cells_.push_back(cells);
     }
-}
-
-const std::string& RequestMetrics::groupLabel(uint32_t group) const {
-    return labels_[group < labels_.size() ? group : 0];
 }
 
 void RequestMetrics::record(const Request& request, std::chrono::nanoseconds duration) {

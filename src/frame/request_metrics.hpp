@@ -1,6 +1,6 @@
 #pragma once
 // The server's own figures: requests by route group and status class with their latency, replies by
-// envelope code, requests in flight and connections.
+// envelope code, connections and refused requests.
 
 #include <array>
 #include <atomic>
@@ -28,14 +28,8 @@ class RequestMetrics {
         accepted_.inc();
     }
     void connectionClosed() { connections_.add(-1); }
-    /// Requests read and not yet answered.
-    void started() { inFlight_.add(1); }
-    void finished() { inFlight_.add(-1); }
     /// A request refused before it was served (malformed or too large), by its status.
     void refused(unsigned status);
-
-    /// The label of a route group index ("unmatched" for an index out of range).
-    const std::string& groupLabel(uint32_t group) const;
 
   private:
     struct GroupCells {
@@ -45,11 +39,9 @@ class RequestMetrics {
     metrics::Counter& replyCode(int64_t code);
 
     metrics::Registry& registry_;
-    std::vector<std::string> labels_;
     std::vector<GroupCells> cells_;
     metrics::Gauge& connections_;
     metrics::Counter& accepted_;
-    metrics::Gauge& inFlight_;
 };
 
 }  // namespace velmo::frame

@@ -178,6 +178,10 @@ class Router {
     /// (kStaticGroup), then the prefix of every group a route was bound through ("/" for the root) and
     /// of every before-serve hook (for the replies the hook writes itself).
     const std::vector<std::string>& routeGroups() const { return groups_; }
+    /// The label of a route group index ("unmatched" for one out of range).
+    const std::string& routeGroupLabel(uint32_t group) const {
+        return groups_[group < groups_.size() ? group : kUnmatchedGroup];
+    }
     static constexpr uint32_t kUnmatchedGroup = 0;
     static constexpr uint32_t kStaticGroup = 1;
 
