@@ -496,6 +496,8 @@ struct HttpServer::Impl {
 
     ServerSettings settings;
     const Router& router;
+    // Before the loops: connections still open when a loop goes count themselves closed there.
+    std::unique_ptr<RequestMetrics> requestMetrics;  // null: no figures recorded
     std::vector<std::unique_ptr<net::io_context>> loops;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     size_t nextLoopIndex = 0;  // touched on the acceptor's loop only
@@ -503,9 +505,8 @@ struct HttpServer::Impl {
     net::steady_timer retryTimer{acceptor.get_executor()};
     bool acceptFailing = false;  // touched on the acceptor's loop only
     net::thread_pool workers;
-    std::atomic<int> inFlight{0};                    // requests read and not yet answered
-    std::atomic<int> hooksWaiting{0};                // after-output hooks that went to a worker to wait there
-    std::unique_ptr<RequestMetrics> requestMetrics;  // null: no figures recorded
+    std::atomic<int> inFlight{0};      // requests read and not yet answered
+    std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
     metrics::Collector inFlightFigure;
     net::signal_set signals;
     std::vector<std::thread> threads;
