@@ -50,7 +50,7 @@ echo "# changed by the operator" >>"$config"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 check "a second install keeps the settings" grep -qx "# changed by the operator" "$config"
 
-start_mariadb "$tmp/mysql" >/dev/null 2>&1
+start_mariadb "$tmp/mysql" >/dev/null
 mariadb_private -e 'CREATE DATABASE velmo CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci'
 mariadb_private velmo <"$prefix/share/velmo/db/schema.sql"
 mariadb_private velmo <"$prefix/share/velmo/db/seed.sql"
@@ -84,7 +84,7 @@ stop_mariadb "$tmp/mysql"
 check "/readyz turns 503 with the database stopped" wait_for "$server" 15 ready_is 503
 check "the 503 names the database" grep -qF '"failing":["database"]' <<<"$(curl -s "$base/readyz")"
 check "/healthz stays 200 meanwhile" test "$(curl -s -o /dev/null -w '%{http_code}' "$base/healthz")" = 200
-start_mariadb "$tmp/mysql" >/dev/null 2>&1
+start_mariadb "$tmp/mysql" >/dev/null
 check "/readyz is 200 again once the database is back" wait_for "$server" 15 ready_is 200
 
 # The figures pass Prometheus's own reader and its naming rules.
