@@ -28,8 +28,8 @@ VELMO_PACKAGES=(
     curl tzdata ca-certificates
 )
 # Added by scripts/test and bench/run. chromium and a CJK font serve the browser tests of the console;
-# jq reads the replies in the script tests.
-VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei jq curl)
+# jq reads the replies in the script tests; prometheus brings promtool, which checks the /metrics text.
+VELMO_TEST_PACKAGES=(libgtest-dev libgmock-dev redis-server chromium fonts-wqy-microhei jq curl prometheus)
 VELMO_BENCH_PACKAGES=(libbenchmark-dev wrk nginx-light)
 
 log() { printf '[velmo] %s\n' "$*" >&2; }

@@ -132,6 +132,8 @@ class LogWriter {
 
     /// Items queued and not yet taken by a writer.
     size_t queueLength() const { return queue_.length(); }
+    /// The queue's bound.
+    size_t queueLimit() const { return queue_.limit(); }
     /// Items that overflowed the full queue so far.
     uint64_t overflowed() const { return queue_.overflowed(); }
     /// Rows inserted so far.

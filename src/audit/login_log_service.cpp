@@ -6,6 +6,7 @@
 #include "audit/user_agent.hpp"
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 #include "frame/time_util.hpp"
 #include "store/db_error.hpp"
 #include "store/service_error.hpp"

@@ -71,6 +71,9 @@ class LoginLogService {
     void invoke(LoginLogParams entry);
     /// Blocks until every queued entry has been written (or given up) and the spool is drained.
     void waitIdle() { writer_.waitIdle(); }
+    /// Entries waiting for a writer now, and the most that may wait before they go to the spool.
+    size_t queueLength() const { return writer_.queueLength(); }
+    size_t queueLimit() const { return writer_.queueLimit(); }
     /// The two steps of a stop, as the operation log's: finish() gives the writers until the deadline,
     /// stop() spools what is left and returns the rows neither written nor spooled.
     void finish(std::chrono::steady_clock::time_point deadline) { writer_.finish(deadline); }

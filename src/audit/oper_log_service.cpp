@@ -13,6 +13,7 @@
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 #include "frame/params.hpp"
 #include "frame/request.hpp"
 #include "frame/time_util.hpp"

@@ -119,6 +119,10 @@ class OperLogService {
     size_t queueLength() const { return writer_.queueLength(); }
     /// Calls that overflowed the full queue so far.
     uint64_t queueOverflows() const { return writer_.overflowed(); }
+    /// The queue's bound (system.operLogQueue).
+    size_t queueLimit() const { return writer_.queueLimit(); }
+    /// Rows the writers gave up (refused for their content, or beyond the spool's room).
+    uint64_t rowsDropped() const { return writer_.rowsDropped(); }
     /// Rows inserted so far.
     uint64_t rowsWritten() const { return writer_.rowsWritten(); }
     /// Rows sent to the spool so far, and rows in it now.

@@ -16,6 +16,7 @@
 #include "auth/captcha_png.hpp"
 #include "crypto/crypto.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::auth {
 
@@ -386,6 +387,16 @@ CaptchaService::CaptchaService(CaptchaSettings settings, std::shared_ptr<Captcha
     }
 }
 
+namespace {
+
+void captchaCount(const char* result) {
+    frame::metrics::Registry::process()
+        .counter("velmo_captchas_total", "Captchas asked for, by result.", {{"result", result}})
+        .inc();
+}
+
+}  // namespace
+
 CaptchaImage CaptchaService::generate() {
     // The sign-in page shows an empty image rather than an error: every failure ends here, logged.
     try {
@@ -393,6 +404,7 @@ CaptchaImage CaptchaService::generate() {
         std::string error = glyphs_.error();
         auto png = glyphs_.ready() ? drawPng(answer, glyphs_, error) : std::nullopt;
         if (!png) {
+            captchaCount("failed");
             VLOG_ERROR("captcha image cannot be drawn with font {}: {}", settings_.fontFile, error);
             return {};
         }
@@ -400,8 +412,10 @@ CaptchaImage CaptchaService::generate() {
         result.id = random_(kIdAlphabet, kCaptchaIdLength);
         result.image = "data:image/png;base64," + crypto::base64Encode(*png);
         store_->put(result.id, std::move(answer));
+        captchaCount("issued");
         return result;
     } catch (const std::exception& e) {
+        captchaCount("failed");
         VLOG_ERROR("captcha cannot be made: {}", e.what());
         return {};
     }

@@ -9,6 +9,7 @@
 #include "crypto/crypto.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::auth {
 
@@ -44,6 +45,18 @@ LoginGuardSettings LoginGuardSettings::fromConfig(const frame::Config& config, s
     return s;
 }
 
+namespace {
+
+/// Sign-ins the guard refused: "locked" for a locked user name, "address" for the address limit.
+void countRefusal(const char* reason) {
+    frame::metrics::Registry::process()
+        .counter("velmo_login_lockouts_total", "Sign-ins refused by the lock of a name or the address limit.",
+                 {{"reason", reason}})
+        .inc();
+}
+
+}  // namespace
+
 std::string LoginGuard::failureKey(std::string_view userName) const {
     // Hashed: the name is the client's text, of any length.
     return settings_.keyPrefix + "loginFailures:" + crypto::md5Hex(accountName(userName));
@@ -64,7 +77,12 @@ void LoginGuard::admitPerMinute(const std::string& key, int64_t limit, const cha
 }
 
 void LoginGuard::admitAddress(std::string_view ip) const {
-    admitPerMinute(addressKey(ip), settings_.addressLimit, kTooManyAttempts);
+    try {
+        admitPerMinute(addressKey(ip), settings_.addressLimit, kTooManyAttempts);
+    } catch (const frame::ApiError&) {
+        countRefusal("address");
+        throw;
+    }
 }
 
 void LoginGuard::admitCaptcha(std::string_view ip) const {
@@ -82,6 +100,7 @@ void LoginGuard::admitUser(std::string_view userName) const {
     const auto counted =
         locked ? failures : cache_.increment(key, 1, lockTime(), cache::CounterLife::FromLast);
     if (locked || (counted && *counted > settings_.maxFailures)) {
+        countRefusal("locked");
         throw frame::ApiError(
             fmt::format("登录失败次数过多，账号已锁定{}分钟，请稍后再试", settings_.lockMinutes));
     }

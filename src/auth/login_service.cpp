@@ -7,6 +7,7 @@
 #include "auth/user_online_service.hpp"
 #include "frame/api_error.hpp"
 #include "frame/debug_switch.hpp"
+#include "frame/metrics.hpp"
 #include "frame/time_util.hpp"
 #include "org/user_service.hpp"
 
@@ -21,16 +22,26 @@ std::string bearerToken(std::string_view header) {
     return std::string(header.substr(blank + 1));
 }
 
+/// Sign-ins by result: success, captcha (wrong answer), refused (credentials, lock or address limit),
+/// failed (no session could be stored).
+void countSignIn(const char* result) {
+    frame::metrics::Registry::process()
+        .counter("velmo_sign_ins_total", "Sign-ins by result.", {{"result", result}})
+        .inc();
+}
+
 }  // namespace
 
 SignedIn LoginService::signIn(const LoginParamsReq& req, const SignInClient& client) const {
     if (!frame::debugSwitchOn() && !captcha_.verify(req.verifyKey, req.verifyCode)) {
+        countSignIn("captcha");
         throw frame::ApiError("验证码输入错误");
     }
     org::LoginUserRes user;
     try {
         user = checkAccount(req, client);
     } catch (const frame::ApiError& e) {
+        countSignIn("refused");
         logAttempt(req, client, 0, e.what());
         throw;
     }
@@ -42,9 +53,11 @@ SignedIn LoginService::signIn(const LoginParamsReq& req, const SignInClient& cli
     out.token = tokens_.generateToken(userKey, out.userInfo);
     // Logged after the session is made: a sign-in whose session cannot be stored did not succeed.
     if (!out.token.ok()) {
+        countSignIn("failed");
         logAttempt(req, client, 0, out.token.msg);
         return out;
     }
+    countSignIn("success");
     logAttempt(req, client, 1, "登录成功");
     recordOnline(user, client, out.token);
     return out;

@@ -52,6 +52,7 @@
 #include "jobs/scheduler.hpp"
 #include "jobs/shared_schedule.hpp"
 #include "jobs/task_registry.hpp"
+#include "monitor/readiness.hpp"
 #include "monitor/routes.hpp"
 #include "monitor/server_info_handler.hpp"
 #include "monitor/server_info_service.hpp"
@@ -114,7 +115,8 @@ std::string usageText() {
 Serves the administration console's JSON interface until stopped (SIGINT or SIGTERM).
 
   --config FILE     settings file; without it config.toml is looked up in the working directory,
-                    its config/ folder, the executable's folder and its config/ folder
+                    its config/ folder, the executable's folder, its config/ folder and the
+                    install's etc/velmo folder (/etc/velmo for an executable in /usr/bin)
   --)" + frame::kDebugSwitch +
            R"(=1     development only: the sign-in does not check the captcha (the
                     environment variable )" +
@@ -315,6 +317,7 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
     log.path = config_.getString("logger.path");
     log.level = config_.getString("logger.level", "info");
     log.toStdout = config_.getBool("logger.stdout", true);
+    log.format = config_.getString("logger.format", "text");
     frame::setupLogging(log);
     if (auto file = frame::currentLogFile(); !file.empty()) VLOG_INFO("log file: {}", file);
     if (frame::debugSwitchOn()) {
@@ -325,6 +328,17 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         VLOG_WARN("{}", warning);
     }
     VLOG_INFO("token sessions: {}", tokens_->settings().describe());
+
+    // The readiness checks and the figures read from the parts at each scrape.
+    monitor::ReadinessSettings readiness;
+    readiness.database = db_->pool().settings();
+    readiness.redis = redis_.get();
+    readiness.queues.push_back(
+        {"operation log", [log = operLog_.get()] { return log->queueLength(); }, operLog_->queueLimit()});
+    readiness.queues.push_back(
+        {"login log", [log = loginLog_.get()] { return log->queueLength(); }, loginLog_->queueLimit()});
+    readiness_ = std::make_unique<monitor::ReadinessProbe>(std::move(readiness));
+    watchFigures();
 
     // Steps 10 and 11: routes, then the API description page.
     bindRoutes();
@@ -421,10 +435,63 @@ void Application::bindRoutes() {
     auto root = router_.group("/");
     upload::hookUploadedFiles(router_);
     auth::bindCaptchaRoutes(root, *captchaHandler_);
+    // Outside /system and outside the route table: no token, no operation-log row.
+    monitor::serveHealth(router_, *readiness_);
+    if (serverSettings.recordMetrics) {
+        const bool ownListener = !serverSettings.metricsAddress.empty();
+        monitor::serveMetrics(ownListener ? metricsRouter_ : router_, serverSettings.metricsToken);
+    }
+}
+
+void Application::watchFigures() {
+    auto& registry = frame::metrics::Registry::process();
+    figures_.push_back(registry.collect(frame::metrics::collectProcess));
+    figures_.push_back(registry.collect([this](frame::metrics::Sink& sink) {
+        auto& pool = db_->pool();
+        const auto open = static_cast<double>(pool.openCount());
+        sink.gauge("velmo_db_pool_size", "Most connections the database pool holds open.", {},
+                   pool.settings().poolSize);
+        sink.gauge("velmo_db_pool_open", "Connections of the database pool open now.", {}, open);
+        sink.gauge("velmo_db_pool_in_use", "Connections of the database pool in use now.", {},
+                   open - static_cast<double>(pool.idleCount()));
+        sink.gauge("velmo_oplog_queue_depth", "Calls waiting for their operation-log row.", {},
+                   static_cast<double>(operLog_->queueLength()));
+        sink.gauge("velmo_oplog_queue_limit", "Bound of the operation-log queue.", {},
+                   static_cast<double>(operLog_->queueLimit()));
+        sink.counter("velmo_oplog_queue_overflows_total",
+                     "Calls that found the operation-log queue full and went to the spool.", {},
+                     static_cast<double>(operLog_->queueOverflows()));
+        sink.counter("velmo_oplog_rows_spooled_total", "Operation-log rows written to the spool.", {},
+                     static_cast<double>(operLog_->rowsSpooled()));
+        sink.counter("velmo_oplog_rows_dropped_total", "Operation-log rows that could not be written.", {},
+                     static_cast<double>(operLog_->rowsDropped()));
+        sink.counter("velmo_oplog_rows_written_total", "Operation-log rows inserted.", {},
+                     static_cast<double>(operLog_->rowsWritten()));
+        sink.gauge("velmo_loginlog_queue_depth", "Sign-in records waiting to be written.", {},
+                   static_cast<double>(loginLog_->queueLength()));
+        const auto failing = readiness_->failing();
+        sink.gauge("velmo_ready", "1 when /readyz answers 200.", {}, failing.empty() ? 1 : 0);
+    }));
 }
 
 void Application::start() {
-    server_ = std::make_unique<frame::HttpServer>(frame::ServerSettings::fromConfig(config_), router_);
+    auto settings = frame::ServerSettings::fromConfig(config_);
+    // The first round of pings before the first request, so that /readyz does not answer 503 for
+    // the second until the prober's first round.
+    readiness_->probe();
+    if (!settings.metricsAddress.empty() && settings.recordMetrics) {
+        frame::ServerSettings metrics;
+        metrics.address = settings.metricsAddress;
+        metrics.ioThreads = 1;
+        metrics.workers = 1;
+        metrics.recordMetrics = false;  // the scrapes are not requests of the console
+        metrics.stopTimeout = settings.stopTimeout;
+        metrics.trustedProxies = settings.trustedProxies;
+        metricsServer_ = std::make_unique<frame::HttpServer>(std::move(metrics), metricsRouter_);
+        metricsServer_->start();
+        VLOG_INFO("metrics on {} (port {})", settings.metricsAddress, metricsServer_->port());
+    }
+    server_ = std::make_unique<frame::HttpServer>(std::move(settings), router_);
     server_->start();
     logMaintenance_->start();
     VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"),
@@ -432,6 +499,8 @@ void Application::start() {
 }
 
 uint16_t Application::port() const { return server_ ? server_->port() : 0; }
+
+uint16_t Application::metricsPort() const { return metricsServer_ ? metricsServer_->port() : 0; }
 
 void Application::waitForStop() {
     if (server_) server_->waitForStop();
@@ -451,6 +520,8 @@ void Application::stop() {
     const auto queueDeadline = started + budget * 7 / 10;
     const auto writeDeadline =
         deadline - std::min<Clock::duration>(budget / 10, std::chrono::milliseconds{500});
+    if (metricsServer_) metricsServer_->stop(started + budget / 2);
+    metricsServer_.reset();
     if (server_->stop(started + budget / 2)) {
         server_.reset();
     } else {

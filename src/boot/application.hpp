@@ -13,6 +13,7 @@
 
 #include "frame/config.hpp"
 #include "frame/http_server.hpp"
+#include "frame/metrics.hpp"
 #include "frame/router.hpp"
 #include "frame/worker_pool.hpp"
 #include "org/account_settings.hpp"
@@ -86,6 +87,7 @@ class UserProfileHandler;
 namespace velmo::monitor {
 class ServerInfoService;
 class ServerInfoHandler;
+class ReadinessProbe;
 }  // namespace velmo::monitor
 
 namespace velmo::gen {
@@ -133,10 +135,14 @@ class Application {
     explicit Application(frame::Config config);
     ~Application();
 
-    /// Starts serving on server.Address.
+    /// Starts serving on server.Address (and /metrics on server.MetricsAddress when set).
     void start();
     /// The port it listens on (after start).
     uint16_t port() const;
+    /// The port of the /metrics listener (after start), 0 when /metrics is served on port().
+    uint16_t metricsPort() const;
+    /// The database, Redis and queue checks of /readyz.
+    monitor::ReadinessProbe& readiness() { return *readiness_; }
     /// Serves until SIGINT/SIGTERM or stop().
     void waitForStop();
     /// Stops within server.StopTimeoutMs: no new connections, requests in flight answered, queued log
@@ -180,6 +186,7 @@ class Application {
   private:
     void bindRoutes();
     void bindGeneratedModules(const frame::Group& system);
+    void watchFigures();
 
     frame::Config config_;
     frame::Router router_;
@@ -242,6 +249,10 @@ class Application {
     std::unique_ptr<audit::OperLogService> operLog_;
     std::unique_ptr<audit::LogMaintenance> logMaintenance_;
     std::unique_ptr<audit::OperLogHandler> operLogHandler_;
+    std::unique_ptr<monitor::ReadinessProbe> readiness_;
+    std::vector<frame::metrics::Collector> figures_;  // the gauges read from the parts at each scrape
+    frame::Router metricsRouter_;                     // the /metrics listener's, with server.MetricsAddress
+    std::unique_ptr<frame::HttpServer> metricsServer_;
     std::unique_ptr<frame::HttpServer> server_;
 };
 

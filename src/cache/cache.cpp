@@ -9,6 +9,7 @@
 #include "crypto/crypto.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::cache {
 
@@ -177,9 +178,28 @@ void TaggedCache::setLocked(std::string_view key, const Json& value, std::chrono
     }
 }
 
+namespace {
+
+/// Hits and misses of the shared cache, by where it keeps its entries.
+void countRead(const CacheStore& store, bool hit) {
+    using frame::metrics::Counter;
+    auto counter = [](const char* mode, const char* result) -> Counter* {
+        return &frame::metrics::Registry::process().counter("velmo_cache_reads_total",
+                                                            "Reads of the shared cache by mode and result.",
+                                                            {{"mode", mode}, {"result", result}});
+    };
+    static Counter* const kCounters[2][2] = {{counter("redis", "miss"), counter("redis", "hit")},
+                                             {counter("memory", "miss"), counter("memory", "hit")}};
+    kCounters[store.sharesValues() ? 1 : 0][hit ? 1 : 0]->inc();
+}
+
+}  // namespace
+
 std::optional<Json> TaggedCache::get(std::string_view key) {
     try {
-        return store_->get(key);
+        auto value = store_->get(key);
+        countRead(*store_, value.has_value());
+        return value;
     } catch (const std::exception& e) {
         VLOG_ERROR("cache: reading {} failed: {}", key, e.what());
         return std::nullopt;
@@ -188,7 +208,9 @@ std::optional<Json> TaggedCache::get(std::string_view key) {
 
 std::shared_ptr<const Json> TaggedCache::getShared(std::string_view key) {
     try {
-        return store_->getShared(key);
+        auto value = store_->getShared(key);
+        countRead(*store_, value != nullptr);
+        return value;
     } catch (const std::exception& e) {
         VLOG_ERROR("cache: reading {} failed: {}", key, e.what());
         return nullptr;

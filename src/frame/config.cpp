@@ -91,7 +91,12 @@ std::optional<std::filesystem::path> Config::locate(const std::filesystem::path&
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
-    for (const fs::path& dir : {cwd, cwd / "config", exeDir, exeDir / "config"}) {
+    // An installed executable (<prefix>/bin) finds the settings its install wrote: <prefix>/etc/velmo,
+    // or /etc/velmo for the prefix /usr.
+    const fs::path prefix = exeDir.empty() ? fs::path{} : exeDir.parent_path();
+    const fs::path installed = prefix == "/usr" ? fs::path("/etc/velmo") : prefix / "etc" / "velmo";
+    for (const fs::path& dir :
+         {cwd, cwd / "config", exeDir, exeDir / "config", prefix.empty() ? prefix : installed}) {
         fs::path candidate = dir / "config.toml";
         if (!dir.empty() && fs::is_regular_file(candidate, ec)) return candidate;
     }

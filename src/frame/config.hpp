@@ -35,7 +35,8 @@ class Config {
     static Config fromString(std::string_view text, std::string sourceName = "<string>");
     /// Reads and parses a file; throws std::runtime_error when it cannot be read or parsed.
     static Config fromFile(const std::filesystem::path& file);
-    /// The first existing config.toml of: working dir, working dir/config, exe dir, exe dir/config.
+    /// The first existing config.toml of: working dir, working dir/config, exe dir, exe dir/config, and
+    /// the install's <exe dir>/../etc/velmo (/etc/velmo when the exe dir is /usr/bin).
     static std::optional<std::filesystem::path> locate(const std::filesystem::path& exeDir);
 
     bool has(std::string_view key) const;

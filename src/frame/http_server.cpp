@@ -23,6 +23,7 @@
 #include "frame/params.hpp"
 #include "frame/reply_head.hpp"
 #include "frame/request_log.hpp"
+#include "frame/request_metrics.hpp"
 #include "frame/response.hpp"
 
 namespace velmo::frame {
@@ -61,6 +62,9 @@ ServerSettings ServerSettings::fromConfig(const Config& config) {
     s.idleTimeout = std::chrono::milliseconds(config.getInt("server.IdleTimeoutMs", s.idleTimeout.count()));
     s.ioThreads = static_cast<int>(config.getInt("server.IoThreads", s.ioThreads));
     s.workers = static_cast<int>(config.getInt("server.Workers", s.workers));
+    s.recordMetrics = config.getBool("server.Metrics", s.recordMetrics);
+    s.metricsAddress = config.getString("server.MetricsAddress", s.metricsAddress);
+    s.metricsToken = config.getString("server.MetricsToken", s.metricsToken);
     if (s.ioThreads < 1) s.ioThreads = 1;
     if (s.workers < 1) s.workers = 1;
     s.publicWait = std::chrono::milliseconds(config.getInt("server.PublicWaitMs", s.publicWait.count()));
@@ -204,7 +208,7 @@ class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, const ServerSettings& settings, const Router& router,
             net::thread_pool& workers, std::atomic<int>& inFlight, std::atomic<int>& hooksWaiting,
-            PublicShare& publicShare)
+            PublicShare& publicShare, RequestMetrics* metrics)
         : stream_(std::move(socket)),
           settings_(settings),
           router_(router),
@@ -212,12 +216,18 @@ class Session : public std::enable_shared_from_this<Session> {
           inFlight_(inFlight),
           hooksWaiting_(hooksWaiting),
           publicShare_(publicShare),
-          publicWait_(stream_.get_executor()) {
+          publicWait_(stream_.get_executor()),
+          metrics_(metrics) {
+        if (metrics_) metrics_->connectionOpened();
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? std::string{} : remoteText(ep);
         trustedPeer_ = std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), remote_) !=
                        settings.trustedProxies.end();
+    }
+
+    ~Session() {
+        if (metrics_) metrics_->connectionClosed();
     }
 
     void run() {
@@ -344,6 +354,7 @@ class Session : public std::enable_shared_from_this<Session> {
         request->keepAlive = message.keep_alive();
         request->maxParams = settings_.maxParams;
         request->fromTrustedProxy = trustedPeer_;
+        request->id = requestIdFor(request->header("X-Request-Id"));
         version_ = message.version();
 
         if (request->target.empty() || request->target.front() != '/') {
@@ -359,6 +370,7 @@ class Session : public std::enable_shared_from_this<Session> {
             bool served = false;
             {
                 NetworkThreadScope scope;
+                RequestIdScope id(request->id);
                 try {
                     router_.serve(*request);
                     served = true;
@@ -371,7 +383,10 @@ class Session : public std::enable_shared_from_this<Session> {
         // The handler may block on the database: run it on a worker, then write from this connection's
         // network thread.
         net::post(workers_, [self = shared_from_this(), request] {
-            self->router_.serve(*request);
+            {
+                RequestIdScope id(request->id);
+                self->router_.serve(*request);
+            }
             net::post(self->stream_.get_executor(), [self, request] { self->write(request); });
         });
     }
@@ -420,7 +435,11 @@ class Session : public std::enable_shared_from_this<Session> {
     void write(const std::shared_ptr<Request>& request) {
         Reply& reply = request->reply;
         const bool head = request->method == "HEAD";
+        // Counted before a byte goes out, so that a client that has its reply also finds it counted.
+        if (metrics_) metrics_->record(*request, std::chrono::steady_clock::now() - started_);
+        reply.setHeader("X-Request-Id", request->id);
         if (reply.file && writeFile(request, head)) return;
+        reply.setHeader("X-Request-Id", request->id);  // a file that failed to open left a new reply
         head_.clear();
         appendReplyHead(head_, version_, reply, request->keepAlive, reply.body.size());
         // A reply to HEAD announces its length but carries no body; sending one would be read by a
@@ -483,15 +502,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void onWrite(beast::error_code ec, const std::shared_ptr<Request>& request, bool close) {
         --inFlight_;
-        // The line is built only when it is written: the macro would evaluate it at every level.
-        if (spdlog::should_log(spdlog::level::info)) {
-            VLOG_INFO("{}", requestLogLine(*request, std::chrono::steady_clock::now() - started_));
-        }
+        logRequest(*request, router_.routeGroupLabel(request->routeGroup),
+                   std::chrono::steady_clock::now() - started_);
         if (router_.hasAfterOutput(request->path)) {
             // The hooks (the operation log) mostly only queue a record: tried here, the rest on a worker.
             size_t next;
             {
                 NetworkThreadScope scope;
+                RequestIdScope id(request->id);
                 next = router_.afterOutput(*request);
             }
             if (next != Router::kAllHooksRun) {
@@ -501,7 +519,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 // without bound while the network threads answer ever more calls.
                 const bool hold = hooksWaiting_.fetch_add(1) >= settings_.workers;
                 net::post(workers_, [self = shared_from_this(), request, next, ec, close, hold] {
-                    self->router_.afterOutput(*request, next);
+                    {
+                        RequestIdScope id(request->id);
+                        self->router_.afterOutput(*request, next);
+                    }
                     --self->hooksWaiting_;
                     if (hold) {
                         net::post(self->stream_.get_executor(),
@@ -545,6 +566,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     /// Writes a reply of its own, then reads and drops up to `drain` more bytes, then closes.
     void answerAndClose(http::status status, const char* contentType, std::string body, uint64_t drain) {
+        if (metrics_) metrics_->refused(static_cast<unsigned>(status));
         auto res = std::make_shared<http::response<http::string_body>>(status, version_ ? version_ : 11);
         res->set(http::field::server, "velmo");
         res->set("X-Content-Type-Options", "nosniff");
@@ -605,6 +627,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::atomic<int>& hooksWaiting_;
     PublicShare& publicShare_;
     net::steady_timer publicWait_;  // ends the wait of public work for a worker
+    RequestMetrics* metrics_;  // null when the server records no figures
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;
@@ -634,6 +657,13 @@ struct HttpServer::Impl {
           workers(static_cast<size_t>(settings.workers)),
           publicShare(settings.publicWorkers()),
           signals(*loops.front(), SIGINT, SIGTERM) {
+        if (settings.recordMetrics) {
+            requestMetrics = std::make_unique<RequestMetrics>(router.routeGroups());
+            inFlightFigure = metrics::Registry::process().collect([this](metrics::Sink& sink) {
+                sink.gauge("velmo_http_requests_in_flight", "Requests read and not yet answered.", {},
+                           inFlight.load());
+            });
+        }
         // A loop without connections would return from run() at once.
         for (auto& loop : loops) keepRunning.push_back(net::make_work_guard(*loop));
     }
@@ -650,7 +680,7 @@ struct HttpServer::Impl {
             }
             socket.set_option(tcp::no_delay(true), ec);
             std::make_shared<Session>(std::move(socket), settings, router, workers, inFlight, hooksWaiting,
-                                      publicShare)
+                                      publicShare, requestMetrics.get())
                 ->run();
             accept();
         });
@@ -674,6 +704,8 @@ struct HttpServer::Impl {
 
     ServerSettings settings;
     const Router& router;
+    // Before the loops: connections still open when a loop goes count themselves closed there.
+    std::unique_ptr<RequestMetrics> requestMetrics;  // null: no figures recorded
     std::vector<std::unique_ptr<net::io_context>> loops;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     size_t nextLoopIndex = 0;  // touched on the acceptor's loop only
@@ -684,6 +716,7 @@ struct HttpServer::Impl {
     std::atomic<int> inFlight{0};      // requests read and not yet answered
     std::atomic<int> hooksWaiting{0};  // after-output hooks that went to a worker to wait there
     PublicShare publicShare;
+    metrics::Collector inFlightFigure;
     net::signal_set signals;
     std::vector<std::thread> threads;
     std::mutex stopMutex;

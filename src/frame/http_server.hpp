@@ -39,6 +39,13 @@ struct ServerSettings {
     double publicWorkerShare = 0.5;
     /// How long public work waits for a worker of its share before it is refused.
     std::chrono::milliseconds publicWait{200};
+    /// server.Metrics: record the request figures /metrics shows.
+    bool recordMetrics = true;
+    /// server.MetricsAddress: a listener of its own for /metrics (e.g. "127.0.0.1:9200"); empty: /metrics
+    /// is served on `address`.
+    std::string metricsAddress;
+    /// server.MetricsToken: when set, /metrics asks for "Authorization: Bearer <token>".
+    std::string metricsToken;
 
     /// Workers of public work: the share of `workers`, at least one.
     int publicWorkers() const;

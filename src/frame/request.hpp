@@ -68,6 +68,11 @@ class Request {
     /// Most parameters (query, form and multipart fields, JSON members at any depth) the request may
     /// carry; more are refused with kTooManyParams before the values are built.
     size_t maxParams = kDefaultMaxParams;
+    /// The id the log lines and the reply carry: the client's X-Request-Id when it is a short safe text,
+    /// else one the server made up.
+    std::string id;
+    /// The route group that served the request, as an index into Router::routeGroups().
+    uint32_t routeGroup = 0;
 
     /// The bound path of the matched route, or the request's path when no route matched.
     std::string_view routePath() const { return route.empty() ? std::string_view(path) : route; }

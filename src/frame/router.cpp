@@ -88,7 +88,8 @@ void Group::bind(Method method, std::string_view path, Handler handler, RouteDoc
     router_->add(
         method, joinPath(prefix_, path),
         Router::Route{
-            {}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst, publicWork_});
+            {}, middleware_, std::move(handler), bodyLimit_, std::move(doc), networkFirst, publicWork_},
+        prefix_);
 }
 
 Router::Router() {
@@ -103,7 +104,9 @@ Group Router::group(std::string_view prefix, MiddlewareList middleware) {
 void Router::use(Middleware middleware) { global_.push_back(std::move(middleware)); }
 
 void Router::hookBeforeServe(std::string_view pattern, Hook hook) {
-    beforeServe_.push_back({patternPrefix(pattern), std::move(hook)});
+    std::string prefix = patternPrefix(pattern);
+    const uint32_t group = groupIndex(prefix);
+    beforeServe_.push_back({std::move(prefix), std::move(hook), group});
 }
 
 void Router::hookAfterOutput(std::string_view pattern, Hook hook) {
@@ -125,11 +128,22 @@ void Router::mountFolder(std::string_view prefix, const fs::path& folder,
         {joinPath("", prefix), std::make_unique<StaticFiles>(std::move(root), settings), std::move(headers)});
 }
 
-void Router::add(Method method, const std::string& path, Route route) {
+void Router::add(Method method, const std::string& path, Route route, std::string_view group) {
     auto& slot = routes_[path].byMethod[static_cast<int>(method)];
     if (slot) throw std::logic_error("route bound twice: " + path);
+    route.group = groupIndex(group);
     slot = std::make_unique<Route>(std::move(route));
     slot->path = path;
+}
+
+uint32_t Router::groupIndex(std::string_view prefix) {
+    const std::string label = prefix.empty() ? "/" : std::string(prefix);
+    auto known = std::find(groups_.begin() + 2, groups_.end(), label);
+    if (known == groups_.end()) {
+        groups_.push_back(label);
+        return static_cast<uint32_t>(groups_.size() - 1);
+    }
+    return static_cast<uint32_t>(known - groups_.begin());
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
@@ -188,7 +202,10 @@ void Router::serve(Request& request) const {
     try {
         for (const auto& entry : beforeServe_) {
             if (matches(entry.prefix, request.path)) entry.hook(request);
-            if (request.reply.written) return;
+            if (request.reply.written) {
+                request.routeGroup = entry.group;
+                return;
+            }
         }
     } catch (const std::exception& e) {
         VLOG_ERROR("before-serve hook failed on {}: {}", request.path, e.what());
@@ -197,22 +214,26 @@ void Router::serve(Request& request) const {
     }
     if (const Route* route = find(request.method, request.path)) {
         request.route = route->path;
+        request.routeGroup = route->group;
         runChain(request, *route->middleware, route->handler);
         return;
     }
     const bool reading = request.method == "GET" || request.method == "HEAD";
     for (const auto& mount : mounts_) {
         if (reading && matches(mount.prefix, request.path)) {
+            request.routeGroup = kStaticGroup;
             serveMount(request, mount);
             return;
         }
     }
     if (reading && staticFiles_) {
         if (auto file = staticFiles_->find(request.path)) {
+            request.routeGroup = kStaticGroup;
             serveStatic(request, *file);
             return;
         }
     }
+    request.routeGroup = kUnmatchedGroup;
     runChain(request, none_, notFound_);
 }
 

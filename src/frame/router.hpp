@@ -236,6 +236,17 @@ class Router {
     /// A route's own limit may throw WouldBlock on a network thread, or fail (see BodyLimit).
     uint64_t bodyLimit(std::string_view method, std::string_view path, uint64_t fallback) const;
 
+    /// The labels requests are counted by: "unmatched" (index kUnmatchedGroup), "static"
+    /// (kStaticGroup), then the prefix of every group a route was bound through ("/" for the root) and
+    /// of every before-serve hook (for the replies the hook writes itself).
+    const std::vector<std::string>& routeGroups() const { return groups_; }
+    /// The label of a route group index ("unmatched" for one out of range).
+    const std::string& routeGroupLabel(uint32_t group) const {
+        return groups_[group < groups_.size() ? group : kUnmatchedGroup];
+    }
+    static constexpr uint32_t kUnmatchedGroup = 0;
+    static constexpr uint32_t kStaticGroup = 1;
+
     /// The file a URL path names below the static root, or nothing (missing, a folder, or outside).
     std::optional<std::filesystem::path> resolveStatic(std::string_view urlPath) const;
 
@@ -249,6 +260,7 @@ class Router {
         RouteDoc doc;
         bool networkFirst = false;
         bool publicWork = false;
+        uint32_t group = kUnmatchedGroup;  ///< index into groups_
     };
     struct Methods {
         std::unique_ptr<Route> byMethod[5];
@@ -256,6 +268,7 @@ class Router {
     struct HookEntry {
         std::string prefix;
         Hook hook;
+        uint32_t group = kUnmatchedGroup;  ///< index into groups_
     };
     struct Mount {
         std::string prefix;
@@ -263,7 +276,9 @@ class Router {
         std::vector<std::pair<std::string, std::string>> headers;
     };
 
-    void add(Method method, const std::string& path, Route route);
+    void add(Method method, const std::string& path, Route route, std::string_view group);
+    /// The index of a route group label in groups_, added when new.
+    uint32_t groupIndex(std::string_view prefix);
     const Route* find(std::string_view method, std::string_view path) const;
     void runChain(Request& request, const MiddlewareList& group, const Handler& handler) const;
     void serveStatic(Request& request, const StaticFile& file) const;
@@ -284,6 +299,7 @@ class Router {
     std::vector<Mount> mounts_;
     Handler notFound_;
     MiddlewareList none_;
+    std::vector<std::string> groups_{"unmatched", "static"};
 };
 
 /// Content type for a file name's extension ("application/octet-stream" when unknown).

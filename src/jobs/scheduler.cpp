@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 
 namespace velmo::jobs {
 
@@ -106,33 +107,51 @@ void Scheduler::tick(std::time_t second) {
             ++it;
             continue;
         }
+        // Runs are counted by job name; numbered entries (runs started by hand) all under one label, so
+        // that the series do not grow with every such run.
+        std::string label = entry.unnamed ? "run-once" : it->first;
         if (entry.mode == Mode::Once) {
-            launch(entry);
+            launch(entry, std::move(label));
             it = entries_.erase(it);
             continue;
         }
         // A singleton skips while its last run goes on, and a job's schedule while another process runs
         // the schedules.
-        if (!entry.busy->load() && (repeatingMayRun || entry.unnamed)) launch(entry);
+        if (!entry.busy->load() && (repeatingMayRun || entry.unnamed)) launch(entry, std::move(label));
         ++it;
     }
 }
 
-void Scheduler::launch(const Entry& entry) {
+namespace {
+
+void countRun(const std::string& job, const char* result) {
+    frame::metrics::Registry::process()
+        .counter("velmo_job_runs_total", "Scheduled job runs by job and result.",
+                 {{"job", frame::metrics::labelValue(job)}, {"result", result}})
+        .inc();
+}
+
+}  // namespace
+
+void Scheduler::launch(const Entry& entry, std::string label) {
     auto busy = entry.busy;
     busy->store(true);
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(runsMutex_);
     ++active_;
     ++runsStarted_;
-    runs_.push_back(Run{std::thread([this, run = entry.run, busy, done] {
+    runs_.push_back(Run{std::thread([this, run = entry.run, busy, done, label = std::move(label)] {
+                            const char* result = "success";
                             try {
                                 run();
                             } catch (const std::exception& e) {
+                                result = "failure";
                                 VLOG_ERROR("scheduled run failed: {}", e.what());
                             } catch (...) {
+                                result = "failure";
                                 VLOG_ERROR("scheduled run failed with an unknown exception");
                             }
+                            countRun(label, result);
                             busy->store(false);
                             std::lock_guard runsLock(runsMutex_);
                             done->store(true);

@@ -98,7 +98,8 @@ class Scheduler {
 
     Clock::time_point now() const { return clock_ ? clock_() : Clock::now(); }
     void loop();
-    void launch(const Entry& entry);
+    /// Starts a run of `entry`; its figures are counted under `label`.
+    void launch(const Entry& entry, std::string label);
     void reapFinished();
 
     std::function<Clock::time_point()> clock_;

@@ -30,6 +30,9 @@ inline constexpr unsigned kCrConnHostError = 2003;
 /// Velmo's own: no pooled connection became free in time.
 inline constexpr unsigned kPoolExhausted = 9001;
 
+/// Counts a database error for the figures, by kind: "pool", "connection" or "statement".
+void countDbError(unsigned code) noexcept;
+
 /// A statement or connection failed. `code()` is the MariaDB errno (0 for failures raised by Velmo).
 class DbError : public std::runtime_error {
   public:
@@ -39,7 +42,9 @@ class DbError : public std::runtime_error {
           code_(code),
           sqlState_(std::move(sqlState)),
           serverMessage_(std::move(message)),
-          sql_(std::move(sql)) {}
+          sql_(std::move(sql)) {
+        countDbError(code_);
+    }
 
     /// MariaDB error number.
     unsigned code() const { return code_; }

@@ -3,10 +3,46 @@
 #include <stdexcept>
 
 #include "frame/log.hpp"
+#include "frame/metrics.hpp"
 #include "frame/network_thread.hpp"
 #include "store/db_error.hpp"
 
 namespace velmo::store {
+
+namespace {
+
+frame::metrics::Counter& dbErrors(const char* kind) {
+    return frame::metrics::Registry::process().counter("velmo_db_errors_total", "Database errors by kind.",
+                                                       {{"kind", kind}});
+}
+
+struct PoolFigures {
+    frame::metrics::Counter& waits = frame::metrics::Registry::process().counter(
+        "velmo_db_pool_waits_total", "Requests for a pooled connection that found none free.");
+    frame::metrics::Histogram& waited = frame::metrics::Registry::process().histogram(
+        "velmo_db_pool_wait_seconds", "Time spent waiting for a free pooled connection.");
+};
+
+PoolFigures& poolFigures() {
+    static PoolFigures figures;
+    return figures;
+}
+
+}  // namespace
+
+void countDbError(unsigned code) noexcept {
+    static frame::metrics::Counter& pool = dbErrors("pool");
+    static frame::metrics::Counter& connection = dbErrors("connection");
+    static frame::metrics::Counter& statement = dbErrors("statement");
+    if (code == kPoolExhausted) {
+        pool.inc();
+    } else if (code == kCrConnectionError || code == kCrConnHostError || code == kCrServerGoneError ||
+               code == kCrServerLost || code == kErConnectionKilled) {
+        connection.inc();
+    } else {
+        statement.inc();
+    }
+}
 
 DbPool::Handle::~Handle() {
     if (pool_ != nullptr && conn_) pool_->release(std::move(conn_));
@@ -25,7 +61,13 @@ DbPool::Handle DbPool::acquire() {
     // pool for ever; it gets a database error, and its own connection goes back.
     const auto timeout =
         std::chrono::milliseconds(settings_.acquireTimeoutMs < 1 ? 1 : settings_.acquireTimeoutMs);
-    if (!available_.wait_for(lock, timeout, [&] { return !idle_.empty() || open_ < limit; })) {
+    const bool free = !idle_.empty() || open_ < limit;
+    const auto waitStart = free ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    if (!free) poolFigures().waits.inc();
+    const bool got =
+        free || available_.wait_for(lock, timeout, [&] { return !idle_.empty() || open_ < limit; });
+    if (!free) poolFigures().waited.observe(std::chrono::steady_clock::now() - waitStart);
+    if (!got) {
         throw DbError(kPoolExhausted, "",
                       "no database connection became free within " + std::to_string(timeout.count()) + " ms");
     }
