@@ -3,8 +3,6 @@
 
 #include <atomic>
 #include <optional>
-#include <atomic>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +25,6 @@ struct IpLocationSettings {
 /// on any failure (empty address, no service, no reply, HTTP error, unreadable body, non-zero code).
 /// Blocks for up to settings.timeoutMs; never throws.
 std::string getCityByIp(const IpLocationSettings& settings, std::string_view ip);
-
-/// As getCityByIp, but nullopt when the service could not be asked or did not answer 2xx (so a caller
-/// can tell a dead service from an address it does not know); the request is abandoned as soon as
-/// `*cancel` becomes true.
-std::optional<std::string> lookupCityByIp(const IpLocationSettings& settings, std::string_view ip,
-                                          const std::atomic<bool>* cancel = nullptr);
 
 /// As getCityByIp, but nullopt when the service could not be asked or did not answer 2xx (so a caller
 /// can tell a dead service from an address it does not know); the request is abandoned as soon as

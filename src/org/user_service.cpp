@@ -143,7 +143,7 @@ UserService::UserService(access::RoleService& roles, access::UserMenuService& me
 
 LoginUserRes UserService::getUserByUsernamePassword(std::string_view userName,
                                                     std::string_view password) const {
-    const std::optional<LoginUserRes> user =
+    std::optional<LoginUserRes> user =
         store::orFail(kUserMissing, [&] { return sysUserDao().findByUsername(userName); });
     // An unknown name and a wrong password answer alike, and take as long.
     if (!user) {

@@ -157,19 +157,19 @@ Data inputData(const Record& record) {
     return out;
 }
 
-/// The table access, service and handler of the plain table `Spec` declares (see the head of this file).
-template <class Spec>
+/// The table access, service and handler of the plain table `Decl` declares (see the head of this file).
+template <class Decl>
 class PlainTable {
   public:
-    using Record = typename Spec::Record;
-    using Columns = typename Spec::Columns;
+    using Record = typename Decl::Record;
+    using Columns = typename Decl::Columns;
 
     /// The table access of the plain table.
     class Dao : public TableDao<Dao, Record, Columns> {
       public:
         Dao()
             : TableDao<Dao, Record, Columns>(
-                  tableMeta<Record>(std::string(Spec::kName), {Spec::kKey.name}, Spec::kKey.name)) {}
+                  tableMeta<Record>(std::string(Decl::kName), {Decl::kKey.name}, Decl::kKey.name)) {}
     };
 
     /// The shared table access; thread-safe, created on first use.
@@ -188,12 +188,12 @@ class PlainTable {
             constexpr std::array<std::string ListReq::*, kSlots> slots = {
                 &ListReq::v0, &ListReq::v1, &ListReq::v2, &ListReq::v3, &ListReq::v4, &ListReq::v5};
             return [&]<size_t... I>(std::index_sequence<I...>) {
-                return std::make_tuple(frame::field(std::get<I>(Spec::kFilters).param, slots[I])...,
+                return std::make_tuple(frame::field(std::get<I>(Decl::kFilters).param, slots[I])...,
                                        frame::embed(&ListReq::page));
             }
-            (std::make_index_sequence<std::tuple_size_v<decltype(Spec::kFilters)>>());
+            (std::make_index_sequence<std::tuple_size_v<decltype(Decl::kFilters)>>());
         }();
-        static_assert(std::tuple_size_v<decltype(Spec::kFilters)> <= kSlots, "at most six list filters");
+        static_assert(std::tuple_size_v<decltype(Decl::kFilters)> <= kSlots, "at most six list filters");
 
         /// The text of filter `i`.
         const std::string& value(size_t i) const {
@@ -210,12 +210,12 @@ class PlainTable {
     /// The new state of a row: its key, then the columns a client sets.
     struct EditReq : Record {
         static constexpr auto kFields = std::tuple_cat(
-            std::make_tuple(frame::field(Spec::kKey.param, Spec::kKey.member, Spec::kKey.rules)),
+            std::make_tuple(frame::field(Decl::kKey.param, Decl::kKey.member, Decl::kKey.rules)),
             inputFields<Record>());
     };
 
     /// The key's type.
-    using Key = std::remove_cvref_t<decltype(std::declval<Record&>().*(Spec::kKey.member))>;
+    using Key = std::remove_cvref_t<decltype(std::declval<Record&>().*(Decl::kKey.member))>;
 
     /// The "id" parameter of get.
     struct IdReq {
@@ -233,36 +233,36 @@ class PlainTable {
             size_t i = 0;
             std::apply(
                 [&](const auto&... filter) { ((q = filtered(std::move(q), filter, req.value(i++))), ...); },
-                Spec::kFilters);
-            if constexpr (requires { Spec::kTimeColumn; }) {
-                q = withTimeRange(std::move(q), Spec::kTimeColumn, req.page);
+                Decl::kFilters);
+            if constexpr (requires { Decl::kTimeColumn; }) {
+                q = withTimeRange(std::move(q), Decl::kTimeColumn, req.page);
             }
             return readPage<Record>(ordered(std::move(q), req.page), req.page);
         }
         /// The live row of `id`, nullopt when none; ApiError of the read message.
         std::optional<Record> get(Key id) const {
-            return orFail(Spec::kMessages.readFailed, [&] { return dao().findOne(id); });
+            return orFail(Decl::kMessages.readFailed, [&] { return dao().findOne(id); });
         }
         /// Inserts the row, its creator `by`; ApiError of the add message.
         void add(const AddReq& req, uint64_t by) const {
-            orFail(Spec::kMessages.addFailed, [&] {
-                dao().query().insert(authored(inputData<Record>(req), Spec::kAuthors.creator, by));
+            orFail(Decl::kMessages.addFailed, [&] {
+                dao().query().insert(authored(inputData<Record>(req), Decl::kAuthors.creator, by));
             });
         }
         /// Updates the row of the request's key (a key of no row changes nothing), its editor `by`; ApiError
         /// of the edit message.
         void edit(const EditReq& req, uint64_t by) const {
-            orFail(Spec::kMessages.editFailed, [&] {
+            orFail(Decl::kMessages.editFailed, [&] {
                 dao()
-                    .byKey(req.*(Spec::kKey.member))
-                    .update(authored(inputData<Record>(req), Spec::kAuthors.editor, by));
+                    .byKey(req.*(Decl::kKey.member))
+                    .update(authored(inputData<Record>(req), Decl::kAuthors.editor, by));
             });
         }
         /// Deletes the rows of `ids` in one statement (soft where the table keeps deleted_at); ApiError of
         /// the delete message.
         void remove(const std::vector<int64_t>& ids) const {
-            orFail(Spec::kMessages.removeFailed,
-                   [&] { dao().query().whereIn(Spec::kKey.name, ids).remove(); });
+            orFail(Decl::kMessages.removeFailed,
+                   [&] { dao().query().whereIn(Decl::kKey.name, ids).remove(); });
         }
 
       private:
@@ -271,12 +271,12 @@ class PlainTable {
             return data;
         }
         static Query ordered(Query q, const frame::PageReq& page) {
-            if constexpr (requires { Spec::kClientOrder; }) {
-                static const std::vector<std::string> allowed(Spec::kClientOrder.begin(),
-                                                              Spec::kClientOrder.end());
+            if constexpr (requires { Decl::kClientOrder; }) {
+                static const std::vector<std::string> allowed(Decl::kClientOrder.begin(),
+                                                              Decl::kClientOrder.end());
                 if (auto order = requestedOrder(page.orderBy, allowed)) return q.order(*order);
             }
-            for (const OrderBy& o : Spec::kOrder) {
+            for (const OrderBy& o : Decl::kOrder) {
                 q = o.descending ? q.orderDesc(o.column) : q.orderAsc(o.column);
             }
             return q;
@@ -299,31 +299,31 @@ class PlainTable {
     class Handler {
       public:
         /// One page as the declared layout.
-        Json list(const ListReq& req) const { return service().list(req).toJson(Spec::kLayout); }
+        Json list(const ListReq& req) const { return service().list(req).toJson(Decl::kLayout); }
         /// The row of `id`; without one null, or the not-found message where the table declares one.
         Json get(const IdReq& req) const {
-            if (req.id == 0) throw frame::ApiError(std::string(Spec::kMessages.idMissing));
+            if (req.id == 0) throw frame::ApiError(std::string(Decl::kMessages.idMissing));
             auto row = service().get(req.id);
             if (row) return toJson(*row);
-            if (!Spec::kMessages.notFound.empty())
-                throw frame::ApiError(std::string(Spec::kMessages.notFound));
+            if (!Decl::kMessages.notFound.empty())
+                throw frame::ApiError(std::string(Decl::kMessages.notFound));
             return nullptr;
         }
         /// A new row, created by the signed-in user.
         Json add(const AddReq& req, const frame::Request& call) const {
             service().add(req, frame::signedInUser(call).id);
-            return std::string(Spec::kMessages.added);
+            return std::string(Decl::kMessages.added);
         }
         /// The row of the request's key, edited by the signed-in user.
         Json edit(const EditReq& req, const frame::Request& call) const {
             service().edit(req, frame::signedInUser(call).id);
-            return std::string(Spec::kMessages.edited);
+            return std::string(Decl::kMessages.edited);
         }
         /// Deletes the rows of `ids`.
         Json remove(const frame::IdsReq& req) const {
-            if (req.ids.empty()) throw frame::ApiError(std::string(Spec::kMessages.idsMissing));
+            if (req.ids.empty()) throw frame::ApiError(std::string(Decl::kMessages.idsMissing));
             service().remove(req.ids);
-            return std::string(Spec::kMessages.removed);
+            return std::string(Decl::kMessages.removed);
         }
     };
 

@@ -16,12 +16,13 @@
 #include "audit/log_maintenance.hpp"
 #include "audit/login_log_service.hpp"
 #include "audit/oper_log_service.hpp"
+#include "cache/cache.hpp"
 #include "frame/api_error.hpp"
 #include "frame/time_util.hpp"
-#include "frame/worker_pool.hpp"
 #include "store/conn.hpp"
 #include "store/db_error.hpp"
 #include "store/tx.hpp"
+#include "org/dept_service.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::audit {
@@ -73,10 +74,12 @@ class LogCountsTest : public test::DbTest {
         EXPECT_EQ(operLog().listByPage(req).total, plainCount("sys_oper_log"));
     }
     OperLogService& operLog() {
-        if (!operLog_) operLog_ = std::make_unique<OperLogService>(OperLogSettings{});
+        if (!operLog_) operLog_ = std::make_unique<OperLogService>(OperLogSettings{}, depts_);
         return *operLog_;
     }
 
+    cache::TaggedCache cache_{std::make_unique<cache::MemoryCacheStore>()};
+    org::DeptService depts_{cache_};
     std::unique_ptr<LoginLogService> loginLog_;
     std::unique_ptr<OperLogService> operLog_;
 };
