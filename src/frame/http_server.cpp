@@ -627,7 +627,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::atomic<int>& hooksWaiting_;
     PublicShare& publicShare_;
     net::steady_timer publicWait_;  // ends the wait of public work for a worker
-    RequestMetrics* metrics_;  // null when the server records no figures
+    RequestMetrics* metrics_;       // null when the server records no figures
     std::string remote_;
     bool trustedPeer_ = false;
     unsigned version_ = 11;

@@ -137,9 +137,9 @@ std::unordered_map<uint64_t, std::string> DeptService::namesOf(const std::vector
     const auto& c = kSysDeptColumns;
     std::unordered_map<uint64_t, std::string> names;
     if (ids.empty()) return names;
-    for (const auto& row : store::orFail(kReadFailed, [&] {
-             return sysDeptDao().query().whereIn(c.deptId, ids).fields({c.deptId, c.deptName}).all();
-         })) {
+    // A database error is thrown as it is: the operation log's writer tells by it whether its rows wait
+    // in the spool for the database or are refused for their content.
+    for (const auto& row : sysDeptDao().query().whereIn(c.deptId, ids).fields({c.deptId, c.deptName}).all()) {
         names[row.getU64(c.deptId).value_or(0)] = row.getText(c.deptName).value_or("");
     }
     return names;

@@ -115,7 +115,7 @@ class DeptService {
     static std::vector<SysDept> findSonByParentId(const std::vector<SysDept>& list, int64_t parent);
     /// The nodes whose parent is `parent`, each with its subtree; a department appears at most once.
     static std::vector<SysDeptTreeRes> getDeptListTree(int64_t parent, const std::vector<SysDept>& list);
-    /// The names of the departments of `ids` (deleted ones included), by id; ApiError "获取数据失败".
+    /// The names of the departments of `ids` (deleted ones included), by id. Throws store::DbError.
     std::unordered_map<uint64_t, std::string> namesOf(const std::vector<uint64_t>& ids) const;
     /// The live department with this id, nullopt when none; ApiError "获取数据失败".
     std::optional<SysDept> getDeptById(int64_t id) const;

@@ -101,7 +101,7 @@ export async function startStack(velmoBinary, artifacts) {
     '[database.default]', `host = "${process.env.VELMO_TEST_MYSQL_HOST || '127.0.0.1'}"`, `port = ${process.env.VELMO_TEST_MYSQL_PORT || 3306}`,
     `user = "${need('VELMO_TEST_MYSQL_USER')}"`, `pass = "${process.env.VELMO_TEST_MYSQL_PASS || ''}"`, `name = "${database}"`, `socket = "${socket}"`,
     '[logger]', `path = "${path.join(artifacts, 'log')}"`, 'stdout = false',
-    '[system]', 'notCheckAuthAdminIds = [1]', 'loginAddressLimit = 0',
+    '[system]', 'notCheckAuthAdminIds = [1]', 'loginAddressLimit = 0', 'captchaAddressLimit = 0', `logSpoolDir = "${path.join(work, 'spool')}"`,
     '[enforcer]', `modelFile = "${path.join(ROOT, 'config/rbac_model.conf')}"`, `policyFile = "${path.join(work, 'policy.csv')}"`,
     '[token.system]', `EncryptKey = "${randomBytes(16).toString('hex')}"`,
     '[upload]', 'type = "local"',

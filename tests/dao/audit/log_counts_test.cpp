@@ -19,10 +19,10 @@
 #include "cache/cache.hpp"
 #include "frame/api_error.hpp"
 #include "frame/time_util.hpp"
+#include "org/dept_service.hpp"
 #include "store/conn.hpp"
 #include "store/db_error.hpp"
 #include "store/tx.hpp"
-#include "org/dept_service.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo::audit {
