@@ -9,7 +9,7 @@ import { setPermissions } from './perms.js';
 import { resourceFor } from './resources.js';
 import { resourcePage } from './pages/resource.js';
 import { signInPage } from './pages/sign_in.js';
-import { specialPages } from './pages/special.js';
+import { specialPages } from './pages/own_pages.js';
 
 const app = document.getElementById('app');
 let menus = [];
