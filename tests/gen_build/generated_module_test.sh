@@ -9,20 +9,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/lib.sh"
+source "$root/tests/scripts/script_test_lib.sh"
 bin="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
-[[ -n ${VELMO_TEST_MYSQL_SOCKET:-}${VELMO_TEST_MYSQL_PORT:-} ]] || { echo "FAIL: no test MariaDB (VELMO_TEST_MYSQL_*)"; exit 1; }
+require_test_services
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/velmo-gen.XXXXXX")"
 db="velmo_gen_$$"
-sql() {
-    if [[ -n ${VELMO_TEST_MYSQL_SOCKET:-} ]]; then
-        mariadb --no-defaults -S "$VELMO_TEST_MYSQL_SOCKET" -u"${VELMO_TEST_MYSQL_USER:-root}" -N -B "$@"
-    else
-        mariadb --no-defaults -h "${VELMO_TEST_MYSQL_HOST:-127.0.0.1}" -P "$VELMO_TEST_MYSQL_PORT" \
-            -u"${VELMO_TEST_MYSQL_USER:-root}" ${VELMO_TEST_MYSQL_PASS:+-p"$VELMO_TEST_MYSQL_PASS"} -N -B "$@"
-    fi
-}
+sql() { test_sql "$@"; }
 server=""
 cleanup() {
     [[ -n $server ]] && proc_alive "$server" && kill -KILL "$server" 2>/dev/null
@@ -30,15 +24,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail=0
-check() {
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 # The copy: what a build and a running server read. The generated code lands below it.
 tree="$tmp/tree"
@@ -72,11 +57,7 @@ Address = "127.0.0.1:$port"
 level = "info"
 [system]
 notCheckAuthAdminIds = [1]
-[database.default]
-$(if [[ -n ${VELMO_TEST_MYSQL_SOCKET:-} ]]; then echo "socket = \"$VELMO_TEST_MYSQL_SOCKET\""; else echo "host = \"${VELMO_TEST_MYSQL_HOST:-127.0.0.1}\""; echo "port = $VELMO_TEST_MYSQL_PORT"; fi)
-user = "${VELMO_TEST_MYSQL_USER:-root}"
-pass = "${VELMO_TEST_MYSQL_PASS:-}"
-name = "$db"
+$(test_db_toml "$db")
 [token.system]
 EncryptKey = "velmo-gen-build-tests-cipher-key"
 [enforcer]

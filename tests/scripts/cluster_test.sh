@@ -9,22 +9,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/lib.sh"
+source "$root/tests/scripts/script_test_lib.sh"
 bin="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
-[[ -n ${VELMO_TEST_MYSQL_SOCKET:-}${VELMO_TEST_MYSQL_PORT:-} ]] || { echo "FAIL: no test MariaDB (VELMO_TEST_MYSQL_*)"; exit 1; }
-[[ -n ${VELMO_TEST_REDIS_PORT:-} ]] || { echo "FAIL: no test Redis (VELMO_TEST_REDIS_*)"; exit 1; }
+require_test_services redis
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/velmo-cluster.XXXXXX")"
 db="velmo_cluster_$$"
 prefix="cluster_test_$$_"
-sql() {
-    if [[ -n ${VELMO_TEST_MYSQL_SOCKET:-} ]]; then
-        mariadb --no-defaults -S "$VELMO_TEST_MYSQL_SOCKET" -u"${VELMO_TEST_MYSQL_USER:-root}" -N -B "$@"
-    else
-        mariadb --no-defaults -h "${VELMO_TEST_MYSQL_HOST:-127.0.0.1}" -P "$VELMO_TEST_MYSQL_PORT" \
-            -u"${VELMO_TEST_MYSQL_USER:-root}" ${VELMO_TEST_MYSQL_PASS:+-p"$VELMO_TEST_MYSQL_PASS"} -N -B "$@"
-    fi
-}
+sql() { test_sql "$@"; }
 redis() { redis-cli -h "${VELMO_TEST_REDIS_HOST:-127.0.0.1}" -p "$VELMO_TEST_REDIS_PORT" "$@"; }
 pids=()
 cleanup() {
@@ -35,15 +28,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail=0
-check() {
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 sql -e "CREATE DATABASE $db CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"
 sql "$db" <"$root/db/schema.sql"
@@ -64,16 +48,7 @@ start_process() {
         echo "[system]"
         echo "notCheckAuthAdminIds = [1]"
         echo "logSpoolDir = \"$tmp/$name-spool\""  # each process its own
-        echo "[database.default]"
-        if [[ -n ${VELMO_TEST_MYSQL_SOCKET:-} ]]; then
-            echo "socket = \"$VELMO_TEST_MYSQL_SOCKET\""
-        else
-            echo "host = \"${VELMO_TEST_MYSQL_HOST:-127.0.0.1}\""
-            echo "port = $VELMO_TEST_MYSQL_PORT"
-        fi
-        echo "user = \"${VELMO_TEST_MYSQL_USER:-root}\""
-        echo "pass = \"${VELMO_TEST_MYSQL_PASS:-}\""
-        echo "name = \"$db\""
+        test_db_toml "$db"
         echo "[redis]"
         echo "open = true"
         echo "[redis.default]"

@@ -7,6 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/lib.sh"
+source "$root/tests/scripts/script_test_lib.sh"
 build_dir="$(cd "$(dirname "$1")" && pwd)"
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/velmo-install.XXXXXX")"
@@ -18,15 +19,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail=0
-check() {
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 cmake --install "$build_dir" --prefix "$prefix" >"$tmp/install.out" || {
     cat "$tmp/install.out"

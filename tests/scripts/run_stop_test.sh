@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/lib.sh"
+source "$root/tests/scripts/script_test_lib.sh"
 bin="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/velmo-run.XXXXXX")"
@@ -18,15 +19,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail=0
-check() {
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 if ! "$root/scripts/run" >"$tmp/run.out" 2>&1; then
     cat "$tmp/run.out"
