@@ -26,13 +26,14 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 /// Rows in a spool file not yet drained: the lines after the offset its .pos file holds.
-int64_t spooledRows(const fs::path& file) {
+/// Rows of the spool not yet drained (one a line); with `needle`, only those whose text holds it.
+int64_t spooledRows(const fs::path& file, std::string_view needle = {}) {
     uint64_t offset = 0;
     std::ifstream(file.string() + ".pos") >> offset;
     std::ifstream in(file, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset));
     int64_t lines = 0;
-    for (char c; in.get(c);) lines += c == '\n' ? 1 : 0;
+    for (std::string line; std::getline(in, line);) lines += line.find(needle) != std::string::npos ? 1 : 0;
     return lines;
 }
 
@@ -77,10 +78,12 @@ TEST_F(ProcessStopTest, ASpoolLeftByAKilledServerIsDrainedByTheNextStart) {
                                         {{"Authorization", "Bearer " + token}});
             ASSERT_EQ(reply.status, 200u);
         }
-        // The writers give their batches up after the lock wait and spool them; the queue overflows.
-        for (int i = 0; i < 300 && spooledRows(spool("oper_log")) < kCalls; ++i)
+        // The writers give their batches up after the lock wait and spool them; the queue overflows. The
+        // sign-in's row may be spooled too, so the calls' own rows are counted: a kill before the last
+        // of them reached the disk would lose it, as a kill does.
+        for (int i = 0; i < 300 && spooledRows(spool("oper_log"), "probe=") < kCalls; ++i)
             std::this_thread::sleep_for(100ms);
-        ASSERT_GE(spooledRows(spool("oper_log")), kCalls);  // the sign-in's row may be there too
+        ASSERT_EQ(spooledRows(spool("oper_log"), "probe="), kCalls);
         server->signal(SIGKILL);
         ASSERT_TRUE(server->waitExit(10s));
     }
