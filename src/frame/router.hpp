@@ -94,9 +94,7 @@ class Group {
     template <class Obj, class R, class Req>
     void networkFirst(Method method, std::string_view path, const Obj& object,
                       R (Obj::*handler)(const Req&) const) const {
-        static_assert(!std::is_same_v<std::remove_cvref_t<Req>, Request>,
-                      "a network-first handler sees no request");
-        bind(method, path, handlerOf(object, handler), docOf<decltype(handler)>(), true);
+        networkFirst(method, path, object, handler, Returns{});
     }
     /// The same, with the data of the success reply described (`returns(schema)`).
     template <class Obj, class R, class Req>

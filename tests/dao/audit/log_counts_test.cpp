@@ -84,6 +84,21 @@ class LogCountsTest : public test::DbTest {
     std::unique_ptr<OperLogService> operLog_;
 };
 
+/// The WHERE text of a login_time range as the list reads it (an empty bound: open), its values in `values`.
+std::string loginTimeRange(const std::string& begin, const std::string& end,
+                           std::vector<store::Value>& values) {
+    std::string where = "1 = 1";
+    if (!begin.empty()) {
+        where += " AND login_time >= ?";
+        values.emplace_back(begin);
+    }
+    if (!end.empty()) {
+        where += " AND login_time <= ?";
+        values.emplace_back(end);
+    }
+    return where;
+}
+
 std::string daysAgo(int64_t days) {
     return frame::timeStampToDateTime(static_cast<int64_t>(std::time(nullptr)) - days * 86400);
 }
@@ -155,16 +170,8 @@ TEST_F(LogCountsTest, TimeRangesGiveWhatAPlainCountGives) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.begin + " .. " + c.end);
-        std::string where = "1 = 1";
         std::vector<store::Value> values;
-        if (!c.begin.empty()) {
-            where += " AND login_time >= ?";
-            values.emplace_back(c.begin);
-        }
-        if (!c.end.empty()) {
-            where += " AND login_time <= ?";
-            values.emplace_back(c.end);
-        }
+        const std::string where = loginTimeRange(c.begin, c.end, values);
         EXPECT_EQ(listTotal(c.begin, c.end), plainCount("sys_login_log", where, values));
     }
 }
@@ -247,16 +254,8 @@ TEST_F(LogCountsTest, DeepPagesAreThePagesOfThePlainQuery) {
         {"info_id", "asc", "2026-04-01 09:00:00", "2026-04-02 11:00:00", "info_id ASC"},
     };
     for (const auto& c : cases) {
-        std::string where = "1 = 1";
         std::vector<store::Value> values;
-        if (!c.begin.empty()) {
-            where += " AND login_time >= ?";
-            values.emplace_back(c.begin);
-        }
-        if (!c.end.empty()) {
-            where += " AND login_time <= ?";
-            values.emplace_back(c.end);
-        }
+        const std::string where = loginTimeRange(c.begin, c.end, values);
         for (int page : {1, 3, 9}) {
             SCOPED_TRACE(c.column + " " + c.direction + " " + c.begin + " .. " + c.end + " page " +
                          std::to_string(page));
