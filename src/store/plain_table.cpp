@@ -2,7 +2,22 @@
 
 #include <sstream>
 
+#include "frame/record.hpp"
+
 namespace velmo::store {
+
+Query applyFilter(Query q, const Filter& filter, const std::string& value) {
+    if (value.empty()) return q;
+    switch (filter.match) {
+        case Match::Contains:
+            return q.whereLike(filter.column, likeContains(value));
+        case Match::Equal:
+            return q.whereEq(filter.column, value);
+        case Match::EqualInt:
+            return q.whereEq(filter.column, frame::parseInt64(value).value_or(0));
+    }
+    return q;
+}
 
 std::optional<std::string> requestedOrder(const std::string& orderBy,
                                           const std::vector<std::string>& allowed) {

@@ -119,6 +119,9 @@ struct Authors {
     std::string_view editor;
 };
 
+/// `q` narrowed by `filter` when `value` is not empty; unchanged otherwise.
+Query applyFilter(Query q, const Filter& filter, const std::string& value);
+
 /// The ORDER BY of a client's "column [asc|desc]" when the column is one of `allowed`; nullopt otherwise
 /// (no order asked, a column not allowed, more words).
 std::optional<std::string> requestedOrder(const std::string& orderBy,
@@ -232,7 +235,9 @@ class PlainTable {
             Query q = dao().query();
             size_t i = 0;
             std::apply(
-                [&](const auto&... filter) { ((q = filtered(std::move(q), filter, req.value(i++))), ...); },
+                [&](const auto&... filter) {
+                    ((q = applyFilter(std::move(q), filter, req.value(i++))), ...);
+                },
                 Decl::kFilters);
             if constexpr (requires { Decl::kTimeColumn; }) {
                 q = withTimeRange(std::move(q), Decl::kTimeColumn, req.page);
@@ -278,18 +283,6 @@ class PlainTable {
             }
             for (const OrderBy& o : Decl::kOrder) {
                 q = o.descending ? q.orderDesc(o.column) : q.orderAsc(o.column);
-            }
-            return q;
-        }
-        static Query filtered(Query q, const Filter& filter, const std::string& value) {
-            if (value.empty()) return q;
-            switch (filter.match) {
-                case Match::Contains:
-                    return q.whereLike(filter.column, likeContains(value));
-                case Match::Equal:
-                    return q.whereEq(filter.column, value);
-                case Match::EqualInt:
-                    return q.whereEq(filter.column, frame::parseInt64(value).value_or(0));
             }
             return q;
         }
