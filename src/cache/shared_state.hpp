@@ -12,6 +12,13 @@ namespace velmo::cache {
 
 class RedisPool;
 
+/// Whether this process is one of several on one database and one Redis (cluster.enabled), and the
+/// prefix of the keys in Redis the state they share lives under; empty for a process alone.
+struct Cluster {
+    bool enabled = false;
+    std::string prefix;
+};
+
 /// A counter in Redis that every process bumps after it changed what the counter stands for, and reads
 /// before it uses its copy of that. Thread-safe.
 class SharedCounter {
