@@ -1,90 +1,19 @@
 #include "boot/application.hpp"
 
 #include <iostream>
-#include <set>
 
-#include "access/auth_middleware.hpp"
-#include "access/auth_rule_handler.hpp"
-#include "access/auth_rule_service.hpp"
-#include "access/policy_store.hpp"
-#include "access/role_handler.hpp"
-#include "access/role_service.hpp"
-#include "access/routes.hpp"
-#include "access/user_menu_service.hpp"
-#include "audit/ip_location.hpp"
-#include "audit/log_maintenance.hpp"
-#include "audit/log_spool.hpp"
-#include "audit/login_log_handler.hpp"
-#include "audit/login_log_service.hpp"
-#include "audit/oper_log_handler.hpp"
-#include "audit/oper_log_service.hpp"
-#include "audit/routes.hpp"
-#include "auth/account_gate.hpp"
-#include "auth/captcha_handler.hpp"
-#include "auth/captcha_redis_store.hpp"
-#include "auth/captcha_service.hpp"
-#include "auth/login_guard.hpp"
-#include "auth/login_handler.hpp"
-#include "auth/login_service.hpp"
-#include "auth/routes.hpp"
 #include "auth/token_check.hpp"
-#include "auth/token_service.hpp"
-#include "auth/user_online_handler.hpp"
-#include "auth/user_online_service.hpp"
 #include "boot/generated_routes.hpp"
 #include "boot/modules.hpp"
-#include "cache/cache.hpp"
-#include "cache/redis_pool.hpp"
-#include "cache/shared_state.hpp"
 #include "frame/cors.hpp"
 #include "frame/debug_switch.hpp"
 #include "frame/log.hpp"
 #include "frame/swagger.hpp"
 #include "frame/time_util.hpp"
-#include "gen/gen_code_service.hpp"
-#include "gen/gen_settings.hpp"
-#include "gen/gen_table_handler.hpp"
-#include "gen/gen_table_service.hpp"
-#include "gen/routes.hpp"
-#include "jobs/job_handler.hpp"
-#include "jobs/job_service.hpp"
-#include "jobs/routes.hpp"
-#include "jobs/scheduler.hpp"
-#include "jobs/shared_schedule.hpp"
-#include "jobs/task_registry.hpp"
-#include "monitor/readiness.hpp"
-#include "monitor/routes.hpp"
-#include "monitor/server_info_handler.hpp"
-#include "monitor/server_info_service.hpp"
-#include "org/dept_handler.hpp"
-#include "org/dept_service.hpp"
-#include "org/routes.hpp"
-#include "org/user_handler.hpp"
-#include "org/user_profile_handler.hpp"
-#include "org/user_profile_service.hpp"
-#include "org/user_service.hpp"
-#include "settings/config_handler.hpp"
-#include "settings/config_service.hpp"
-#include "settings/dict_data_handler.hpp"
-#include "settings/dict_data_service.hpp"
-#include "settings/dict_type_handler.hpp"
-#include "settings/dict_type_service.hpp"
-#include "settings/routes.hpp"
-#include "settings/web_set_handler.hpp"
-#include "settings/web_set_service.hpp"
-#include "store/db_pool.hpp"
-#include "store/db_settings.hpp"
-#include "upload/file_store.hpp"
-#include "upload/routes.hpp"
-#include "upload/upload_handler.hpp"
-#include "upload/upload_service.hpp"
 
 namespace velmo::boot {
 
 namespace fs = std::filesystem;
-
-/// Jobs the online-record pool holds before a sign-in waits for room.
-constexpr size_t kRecordQueueLimit = 2000;
 
 Options parseArgs(int argc, char** argv) {
     frame::rememberDebugOption(argc, argv);
@@ -157,161 +86,24 @@ std::string bannerText() {
            kVersion + "\n";
 }
 
-namespace {
-
-/// cluster.enabled, refused unless everything one process would keep to itself lives in Redis.
-bool clusterEnabled(const frame::Config& config) {
-    if (!config.getBool("cluster.enabled", false)) return false;
-    if (!config.getBool("redis.open", false) ||
-        config.getInt("token.system.CacheMode") != auth::kTokenModeRedis) {
-        throw std::runtime_error(
-            "cluster.enabled = true needs the shared cache and the token sessions in Redis: set "
-            "redis.open = true and token.system.CacheMode = 2");
-    }
-    return true;
-}
-
-}  // namespace
-
 Application::Application(frame::Config config) : config_(std::move(config)) {
     // The process zone goes first: TZ must not change once threads run, and even the log lines of the
     // earlier steps carry Asia/Shanghai times.
     frame::setProcessZone();
-    // Step 1: the embedded API description must be readable, or the server does not start.
+    // The embedded API description must be readable, or the server does not start.
     Json description;
     try {
         description = frame::loadPackedDescription();
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("add binary content to resource manager failed: ") + e.what());
     }
-    // Step 2: the database link every table-access object uses. Connections open on first use.
-    db_ = std::make_shared<store::Db>(store::fromConfig(config_));
-    store::Db::setDefault(db_);
-
-    // Step 3: the one shared tagged cache (Redis when redis.open is true). Token sessions in mode 2 use
-    // the same Redis connections.
-    const bool redisNeeded =
-        config_.getBool("redis.open") || config_.getInt("token.system.CacheMode") == auth::kTokenModeRedis;
-    // Read even when unused, so that the keys of the section count as known.
-    auto redisSettings = cache::RedisSettings::fromConfig(config_);
-    if (redisNeeded) redis_ = std::make_unique<cache::RedisPool>(std::move(redisSettings));
-    cache_ = cache::makeTaggedCache(config_, redis_.get());
-
-    // Step 4: the captcha answers, in process memory, or in Redis when several processes share the work.
-    // Every piece of state kept in one process here must then be shared through Redis.
-    const bool cluster = clusterEnabled(config_);
-    const std::string sharedPrefix = cluster ? auth::TokenSettings::fromConfig(config_).cacheKey : "";
-    captcha_ = std::make_unique<auth::CaptchaService>(
-        auth::CaptchaSettings::fromConfig(config_),
-        cluster ? std::make_shared<auth::RedisCaptchaAnswers>(*redis_, sharedPrefix + "captcha_") : nullptr);
-
-    // Step 5: services. The two logs write their rows in batches on threads of their own, over
-    // connections of their own, with a spool on disk for what the database cannot take at the moment;
-    // both look places up through one shared cache.
-    const auto logSpool = audit::LogSpoolSettings::fromConfig(config_);
-    auto spoolBudget = std::make_shared<audit::SpoolBudget>(logSpool.maxBytes);
-    places_ = std::make_shared<audit::PlaceLookup>(audit::IpLocationSettings::fromConfig(config_));
-    audit::LoginLogSettings loginLogSettings;
-    loginLogSettings.places = places_;
-    loginLogSettings.database = db_->pool().settings();
-    if (logSpool.enabled()) {
-        loginLogSettings.spoolFile = logSpool.folder / "login_log.spool";
-        loginLogSettings.spoolBudget = spoolBudget;
+    // The modules' parts, each module's from the settings and the parts of the modules before it.
+    parts_ = std::make_unique<wiring::Parts>(config_);
+    for (const wiring::Module& module : modules()) {
+        if (module.build) module.build(*parts_);
     }
-    auto operLogSettings = audit::OperLogSettings::fromConfig(config_);
-    operLogSettings.database = db_->pool().settings();
-    operLogSettings.places = places_;
-    if (logSpool.enabled()) {
-        operLogSettings.spoolFile = logSpool.folder / "oper_log.spool";
-        operLogSettings.spoolBudget = spoolBudget;
-    }
-    depts_ = std::make_unique<org::DeptService>(*cache_);
-    operLog_ = std::make_unique<audit::OperLogService>(std::move(operLogSettings), *depts_);
-    // The sign-in's online-session rows are written by a few threads: each holds a database connection
-    // while it writes. The queue is bounded: a sign-in burst waits for room rather than grow memory.
-    onlinePool_ = std::make_unique<frame::WorkerPool>(4, kRecordQueueLimit);
-    dictData_ = std::make_unique<settings::DictDataService>(*cache_);
-    rules_ = std::make_unique<access::RuleService>(*cache_, *dictData_);
-    enforcer_ = std::make_unique<access::Enforcer>(config_);  // reads nothing before its first use
-    if (cluster) {
-        // A grant changed through another process is honoured here from the next access check on.
-        policyChanges_ = std::make_unique<cache::SharedCounter>(*redis_, sharedPrefix + "policy_changes");
-        enforcer_->shareChanges(policyChanges_.get());
-    }
-    superAdmins_ = std::make_shared<const std::set<uint64_t>>(access::readSuperAdmins(config_));
-    roles_ = std::make_unique<access::RoleService>(*cache_, *enforcer_);
-    userMenus_ = std::make_unique<access::UserMenuService>(*rules_, *enforcer_, superAdmins_);
-    // Sessions are ended through the token service of step 7, which exists before the first request.
-    const org::AccountSettings accounts{
-        org::PasswordHasher::fromConfig(config_),
-        [this](uint64_t userId, const frame::Request* keep) { endSessions_(userId, keep); }};
-    users_ = std::make_unique<org::UserService>(*roles_, *userMenus_, *enforcer_, accounts);
-    loginLog_ = std::make_unique<audit::LoginLogService>(std::move(loginLogSettings));
-    logMaintenance_ = std::make_unique<audit::LogMaintenance>(
-        audit::LogMaintenanceSettings::fromConfig(config_), db_->pool().settings());
-    configs_ = std::make_unique<settings::ConfigService>(*cache_);
-    webSet_ = std::make_unique<settings::WebSetService>(*cache_);
-    profiles_ = std::make_unique<org::UserProfileService>(*roles_, *enforcer_, accounts);
-    serverInfo_ = std::make_unique<monitor::ServerInfoService>();  // its start time is the process's
 
-    // Step 6: the upload store upload.type names; without one every upload fails.
-    auto fileStore = upload::makeFileStore(config_);
-    if (!fileStore)
-        VLOG_WARN("upload.type \"{}\" names no upload store: uploads will fail",
-                  config_.getString("upload.type"));
-    if (cluster && config_.getString("upload.type") == "local") {
-        VLOG_WARN(
-            "uploads are stored on this machine only (upload.type = \"local\"): fine when every process "
-            "shares the folder below server.ServerRoot, otherwise set upload.type = \"tencentCOS\"");
-    }
-    uploads_ = std::make_unique<upload::UploadService>(*configs_, std::move(fileStore));
-
-    // Step 7: token settings; a missing key or an unknown mode stops start-up.
-    tokens_ = std::make_unique<auth::TokenService>(auth::TokenSettings::fromConfig(config_), redis_.get());
-    online_ = std::make_unique<auth::UserOnlineService>(*onlinePool_, *tokens_);
-    accounts_ = std::make_unique<auth::AccountGate>(
-        [users = users_.get()](uint64_t userId) { return users->accountActive(userId); });
-    endSessions_ = auth::sessionEnder(*tokens_, *accounts_);
-
-    // The sign-in limits count in the shared cache, below the token sessions' key prefix.
-    loginGuard_ = std::make_unique<auth::LoginGuard>(
-        auth::LoginGuardSettings::fromConfig(config_, tokens_->settings().cacheKey), *cache_);
-    login_ = std::make_unique<auth::LoginService>(*captcha_, *tokens_, *users_, *loginLog_, *online_,
-                                                  *loginGuard_);
-    loginHandler_ = std::make_unique<auth::LoginHandler>(*login_);
-    captchaHandler_ = std::make_unique<auth::CaptchaHandler>(*captcha_, loginGuard_.get());
-    // Step 8: the built-in tasks, then every stored job with status 0.
-    tasks_ = std::make_unique<jobs::TaskRegistry>();
-    jobs::registerBuiltinTasks(
-        *tasks_, [online = online_.get()] { online->checkUserOnline(); }, std::cout);
-    scheduler_ = std::make_unique<jobs::Scheduler>();
-    jobs_ = std::make_unique<jobs::JobService>(*tasks_, *scheduler_);
-    jobs_->startStoredJobs();
-    if (cluster)
-        sharedSchedule_ = std::make_unique<jobs::SharedSchedule>(*redis_, sharedPrefix, *jobs_, *scheduler_);
-
-    onlineHandler_ = std::make_unique<auth::UserOnlineHandler>(*online_, *tokens_);
-    loginLogHandler_ = std::make_unique<audit::LoginLogHandler>(*loginLog_);
-    operLogHandler_ = std::make_unique<audit::OperLogHandler>(*operLog_, *rules_);
-    jobHandler_ = std::make_unique<jobs::JobHandler>(*jobs_);
-    dictTypes_ = std::make_unique<settings::DictTypeService>(*cache_);
-    dictTypeHandler_ = std::make_unique<settings::DictTypeHandler>(*dictTypes_);
-    dictDataHandler_ = std::make_unique<settings::DictDataHandler>(*dictData_);
-    ruleHandler_ = std::make_unique<access::AuthRuleHandler>(*rules_);
-    roleHandler_ = std::make_unique<access::RoleHandler>(*roles_, *rules_);
-    userHandler_ = std::make_unique<org::UserHandler>(*users_, *userMenus_, *roles_);
-    deptHandler_ = std::make_unique<org::DeptHandler>(*depts_, *roles_);
-    configHandler_ = std::make_unique<settings::ConfigHandler>(*configs_);
-    webSetHandler_ = std::make_unique<settings::WebSetHandler>(*webSet_);
-    uploadHandler_ = std::make_unique<upload::UploadHandler>(*uploads_);
-    profileHandler_ = std::make_unique<org::UserProfileHandler>(*profiles_, *uploads_);
-    serverInfoHandler_ = std::make_unique<monitor::ServerInfoHandler>(*serverInfo_);
-    const auto genSettings = gen::GenSettings::fromConfig(config_);
-    genTables_ = std::make_unique<gen::GenTableService>(genSettings);
-    genCode_ = std::make_unique<gen::GenCodeService>(genSettings, *cache_);
-    genHandler_ = std::make_unique<gen::GenTableHandler>(*genTables_, *genCode_);
-
-    // Step 9: banner and logging (the zone is already set, see above).
+    // Banner and logging (the zone is already set, see above).
     std::cout << bannerText() << std::flush;
     frame::LogSettings log;
     log.path = config_.getString("logger.path");
@@ -327,20 +119,12 @@ Application::Application(frame::Config config) : config_(std::move(config)) {
         std::cerr << "\n*** " << warning << " ***\n\n" << std::flush;
         VLOG_WARN("{}", warning);
     }
-    VLOG_INFO("token sessions: {}", tokens_->settings().describe());
+    // The modules' start-up lines, the readiness checks and the figures read at each scrape.
+    for (const wiring::Module& module : modules()) {
+        if (module.report) module.report(*parts_);
+    }
 
-    // The readiness checks and the figures read from the parts at each scrape.
-    monitor::ReadinessSettings readiness;
-    readiness.database = db_->pool().settings();
-    readiness.redis = redis_.get();
-    readiness.queues.push_back(
-        {"operation log", [log = operLog_.get()] { return log->queueLength(); }, operLog_->queueLimit()});
-    readiness.queues.push_back(
-        {"login log", [log = loginLog_.get()] { return log->queueLength(); }, loginLog_->queueLimit()});
-    readiness_ = std::make_unique<monitor::ReadinessProbe>(std::move(readiness));
-    watchFigures();
-
-    // Steps 10 and 11: routes, then the API description page.
+    // Routes, then the API description page.
     bindRoutes();
     frame::installSwagger(router_, std::move(description), frame::SwaggerSettings::fromConfig(config_),
                           tokenFreePath);
@@ -386,99 +170,33 @@ void Application::bindGeneratedModules(const frame::Group& system) {
 }
 
 void Application::bindRoutes() {
-    auto systemMiddleware = [this] {
-        return frame::SignedInSteps{.tokenCheck = auth::tokenCheck(*tokens_, accounts_.get()),
-                                    .context = auth::contextMiddleware(*tokens_),
-                                    .accessCheck = access::authMiddleware(*rules_, *enforcer_, superAdmins_)}
-            .chain();
-    };
-    auto demo = router_.group("/system/demoGenClass", systemMiddleware());
-    auth::bindLoginRoutes(demo, *loginHandler_);
-
+    const auto& steps = parts_->get<frame::SignedInSteps>();
+    if (!steps.tokenCheck || !steps.context || !steps.accessCheck)
+        throw std::logic_error("a step of the signed-in groups was left unset by the modules");
     const auto serverSettings = frame::ServerSettings::fromConfig(config_);
-    auto system = router_.group("/system", systemMiddleware());
-    auth::bindLoginRoutes(system, *loginHandler_);
-    // Uploads take bodies as large as their size parameters allow (read for every request, never below
-    // server.UploadMaxBodyBytes); every other route keeps server.MaxBodyBytes.
-    const frame::BodyLimit uploadLimit = [uploads = uploads_.get(),
-                                          floor = serverSettings.uploadMaxBodyBytes] {
-        return uploads->bodyLimit(floor);
-    };
-    upload::bindUploadRoutes(system.group("/upload").withBodyLimit(uploadLimit), *uploadHandler_);
-    auto user = system.group("/user");
-    org::bindProfileRoutes(user, user.withBodyLimit(uploadLimit), *profileHandler_);
-    auto monitor = system.group("/monitor");
-    auth::bindOnlineRoutes(monitor, *onlineHandler_);
-    monitor::bindServerInfoRoutes(monitor, *serverInfoHandler_);
-    audit::bindLoginLogRoutes(monitor, *loginLogHandler_);
-    audit::bindOperLogRoutes(monitor, *operLogHandler_);
-    jobs::bindJobRoutes(monitor, *jobHandler_);
-    audit::hookOperationLog(router_, *operLogHandler_);
-    auto config = system.group("/config");
-    settings::bindDictRoutes(config, *dictTypeHandler_, *dictDataHandler_);
-    settings::bindConfigRoutes(config, *configHandler_, *webSetHandler_);
-    auto authGroup = system.group("/auth");
-    access::bindMenuRoutes(authGroup, *ruleHandler_);
-    access::bindRoleRoutes(authGroup, *roleHandler_);
-    org::bindUserRoutes(system.group("/user"), authGroup, *userHandler_);
-    org::bindDeptRoutes(authGroup, *deptHandler_);
-    for (const RouteModule& module : routeModules()) module.bind(system.group(module.group));
-    auto tools = system.group("/tools");
-    gen::bindGenRoutes(tools, *genHandler_);
-    bindGeneratedModules(system);
+    const bool ownMetricsListener = serverSettings.recordMetrics && !serverSettings.metricsAddress.empty();
+    const wiring::Routes routes{.router = router_,
+                                .system = router_.group("/system", steps.chain()),
+                                .root = router_.group("/"),
+                                .metrics = ownMetricsListener ? metricsRouter_ : router_,
+                                .server = serverSettings};
+    for (const wiring::Module& module : modules()) {
+        if (module.bind) module.bind(*parts_, routes);
+    }
+    bindGeneratedModules(routes.system);
 
     // Cross-origin headers on every routed reply; uploaded files get them from a hook, since static
     // files pass no middleware.
     router_.use(frame::corsMiddleware);
     router_.setStaticRoot(serverSettings.serverRoot);
     mountConsole(router_, serverSettings.consoleRoot);
-    auto root = router_.group("/");
-    upload::hookUploadedFiles(router_);
-    auth::bindCaptchaRoutes(root, *captchaHandler_);
-    // Outside /system and outside the route table: no token, no operation-log row.
-    monitor::serveHealth(router_, *readiness_);
-    if (serverSettings.recordMetrics) {
-        const bool ownListener = !serverSettings.metricsAddress.empty();
-        monitor::serveMetrics(ownListener ? metricsRouter_ : router_, serverSettings.metricsToken);
-    }
-}
-
-void Application::watchFigures() {
-    auto& registry = frame::metrics::Registry::process();
-    figures_.push_back(registry.collect(frame::metrics::collectProcess));
-    figures_.push_back(registry.collect([this](frame::metrics::Sink& sink) {
-        auto& pool = db_->pool();
-        const auto open = static_cast<double>(pool.openCount());
-        sink.gauge("velmo_db_pool_size", "Most connections the database pool holds open.", {},
-                   pool.settings().poolSize);
-        sink.gauge("velmo_db_pool_open", "Connections of the database pool open now.", {}, open);
-        sink.gauge("velmo_db_pool_in_use", "Connections of the database pool in use now.", {},
-                   open - static_cast<double>(pool.idleCount()));
-        sink.gauge("velmo_oplog_queue_depth", "Calls waiting for their operation-log row.", {},
-                   static_cast<double>(operLog_->queueLength()));
-        sink.gauge("velmo_oplog_queue_limit", "Bound of the operation-log queue.", {},
-                   static_cast<double>(operLog_->queueLimit()));
-        sink.counter("velmo_oplog_queue_overflows_total",
-                     "Calls that found the operation-log queue full and went to the spool.", {},
-                     static_cast<double>(operLog_->queueOverflows()));
-        sink.counter("velmo_oplog_rows_spooled_total", "Operation-log rows written to the spool.", {},
-                     static_cast<double>(operLog_->rowsSpooled()));
-        sink.counter("velmo_oplog_rows_dropped_total", "Operation-log rows that could not be written.", {},
-                     static_cast<double>(operLog_->rowsDropped()));
-        sink.counter("velmo_oplog_rows_written_total", "Operation-log rows inserted.", {},
-                     static_cast<double>(operLog_->rowsWritten()));
-        sink.gauge("velmo_loginlog_queue_depth", "Sign-in records waiting to be written.", {},
-                   static_cast<double>(loginLog_->queueLength()));
-        const auto failing = readiness_->failing();
-        sink.gauge("velmo_ready", "1 when /readyz answers 200.", {}, failing.empty() ? 1 : 0);
-    }));
 }
 
 void Application::start() {
     auto settings = frame::ServerSettings::fromConfig(config_);
-    // The first round of pings before the first request, so that /readyz does not answer 503 for
-    // the second until the prober's first round.
-    readiness_->probe();
+    for (const wiring::Module& module : modules()) {
+        if (module.start) module.start(*parts_);
+    }
     if (!settings.metricsAddress.empty() && settings.recordMetrics) {
         frame::ServerSettings metrics;
         metrics.address = settings.metricsAddress;
@@ -493,7 +211,6 @@ void Application::start() {
     }
     server_ = std::make_unique<frame::HttpServer>(std::move(settings), router_);
     server_->start();
-    logMaintenance_->start();
     VLOG_INFO("serving on {} (port {})", config_.getString("server.Address", "127.0.0.1:8200"),
               server_->port());
 }
@@ -527,16 +244,12 @@ void Application::stop() {
     } else {
         (void)server_.release();  // its threads still run handlers: left to the process's exit
     }
-    operLog_->finish(queueDeadline);
-    loginLog_->finish(queueDeadline);
-    // From here on a lookup under way is abandoned and rows keep an empty place rather than wait.
-    places_->cacheOnly();
-    uint64_t notWritten = operLog_->stop(writeDeadline) + loginLog_->stop(writeDeadline);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(writeDeadline - Clock::now());
-    if (!onlinePool_->waitIdleFor(std::max(left, std::chrono::milliseconds{0})))
-        notWritten += onlinePool_->pending();
-    // Another process takes the jobs over at once instead of waiting for the lease to run out.
-    sharedSchedule_.reset();
+    // In the list's order: the logs first, which hold the rows the requests left behind.
+    uint64_t notWritten = 0;
+    for (const wiring::Module& module : modules()) {
+        if (module.stop)
+            notWritten += module.stop(*parts_, {.queues = queueDeadline, .writes = writeDeadline});
+    }
     VLOG_INFO("stopped: {} queued rows not written", notWritten);
 }
 

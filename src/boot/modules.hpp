@@ -1,21 +1,15 @@
 #pragma once
-// The modules that bind their own routes. Adding a plain table is its module's folder (its declaration
-// and its routes), db/schema.sql and one line in modules.cpp.
+// The modules of the server, in start-up order. Adding one is its folder (its module.cpp, or for a plain
+// table its declaration and its routes) and one line in modules.cpp.
 
 #include <span>
-#include <string_view>
 
-#include "frame/router.hpp"
+#include "wiring/module.hpp"
 
 namespace velmo::boot {
 
-/// A module whose routes need nothing of the application but their group.
-struct RouteModule {
-    std::string_view group;                   ///< below the signed-in /system group, e.g. "/auth"
-    void (*bind)(const frame::Group& group);  ///< binds the module's routes in that group
-};
-
-/// Every such module, in the order their routes are bound.
-std::span<const RouteModule> routeModules();
+/// Every module: each is built from the parts of the modules before it, and every step of start-up and
+/// stop walks the list in this order (see wiring/module.hpp).
+std::span<const wiring::Module> modules();
 
 }  // namespace velmo::boot

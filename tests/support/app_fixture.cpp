@@ -8,6 +8,7 @@
 
 #include "audit/login_log_service.hpp"
 #include "audit/oper_log_service.hpp"
+#include "auth/module.hpp"
 #include "cache/redis_pool.hpp"
 #include "crypto/crypto.hpp"
 #include "dao/cache/redis_test_env.hpp"
@@ -180,9 +181,9 @@ Json AppFixture::call(std::string_view method, std::string_view target, std::str
 }
 
 void AppFixture::waitForWorkers() {
-    app_->loginLog().waitIdle();
-    app_->onlinePool().waitIdle();
-    app_->operLog().waitIdle();
+    app_->get<audit::LoginLogService>().waitIdle();
+    app_->get<auth::OnlineRecordPool>().waitIdle();
+    app_->get<audit::OperLogService>().waitIdle();
 }
 
 void AppFixture::exec(std::string_view sql, const std::vector<store::Value>& params) {

@@ -129,7 +129,7 @@ TEST_F(AuthRuleTest, ListIsTheWholeTreeOrAFlatSearchResult) {
     exec("UPDATE sys_auth_rule SET title = '用户管理' WHERE id = 11");
     // The row changes above bypass the application, and the operation log of the first call may have
     // cached the rules meanwhile.
-    app().cache().removeByTag(cache::kSysAuthTag);
+    app().get<cache::TaggedCache>().removeByTag(cache::kSysAuthTag);
 
     Json tree = call("GET", kList, admin_)["data"]["list"];
     ASSERT_EQ(idsOf(tree), (std::vector<uint64_t>{13, 10}));
@@ -185,7 +185,7 @@ TEST_F(AuthRuleTest, ModelOptionsComeFromTheCategoriesOfTheDictionary) {
         "INSERT INTO sys_dict_data (dict_sort, dict_label, dict_value, dict_type, status) VALUES "
         "(1, '新闻类', '5', 'gov_cate_models', 1), (2, '通知类', '3', 'gov_cate_models', 1)");
     // The dictionary was cached empty above; a dictionary change drops it.
-    app().cache().removeByTag(cache::kSysDictTag);
+    app().get<cache::TaggedCache>().removeByTag(cache::kSysDictTag);
     Json models = call("GET", gov, admin_)["data"];
     ASSERT_EQ(models.size(), 2u) << models.dump();
     EXPECT_EQ(models[0]["modelId"], 3);
@@ -196,7 +196,7 @@ TEST_F(AuthRuleTest, ModelOptionsComeFromTheCategoriesOfTheDictionary) {
 
     addRule(20, "system/gov", "", 1, 0, 1, "/gov");
     exec("UPDATE sys_auth_rule SET module_type = 'gov_work' WHERE id = 20");
-    app().cache().removeByTag(cache::kSysAuthTag);
+    app().get<cache::TaggedCache>().removeByTag(cache::kSysAuthTag);
     EXPECT_EQ(call("GET", "/system/auth/menu?menuId=20", admin_)["data"]["modelOptions"], models);
 }
 

@@ -50,7 +50,7 @@ class RoleRoutesTest : public RuleFixture {
     }
     PolicyStore& store() {
         std::string error;
-        PolicyStore* s = app().enforcer().get(error);
+        PolicyStore* s = app().get<access::Enforcer>().get(error);
         if (s == nullptr) throw std::runtime_error(error);
         return *s;
     }

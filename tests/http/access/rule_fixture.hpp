@@ -53,7 +53,7 @@ class RuleFixture : public velmo::test::AppFixture {
              status, std::string(path)});
         // A running application has cached the rule list at its first /system call (the operation log
         // reads it), so a row written behind its back needs the drop that a real change makes.
-        if (started_) app().cache().removeByTag(cache::kSysAuthTag);
+        if (started_) app().get<cache::TaggedCache>().removeByTag(cache::kSysAuthTag);
     }
     /// The policy line (role, rule, All), written to the table before the store is first used.
     void grant(uint64_t role, uint64_t rule) {

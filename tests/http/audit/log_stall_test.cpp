@@ -57,7 +57,7 @@ class LogStallTest : public test::AppFixture {
     void expectOneRowPerCall(const std::string& urlPattern, int calls, int cutShort = 0) {
         const std::string where = " FROM sys_oper_log WHERE oper_url LIKE '" + urlPattern + "'";
         EXPECT_EQ(waitFor("SELECT COUNT(DISTINCT oper_url) AS n" + where, calls), calls) << urlPattern;
-        app().operLog().waitIdle();
+        app().get<audit::OperLogService>().waitIdle();
         EXPECT_EQ(number("SELECT COUNT(DISTINCT oper_url) AS n" + where), calls) << urlPattern;
         EXPECT_GE(number("SELECT COUNT(*) AS n" + where), calls) << urlPattern;
         EXPECT_LE(number("SELECT COUNT(*) AS n" + where), calls + cutShort) << urlPattern;
@@ -80,11 +80,11 @@ TEST_F(LogStallTest, ALockedOperationLogHoldsNoCallAndLosesNoRow) {
     EXPECT_EQ(calls.failures() + captchas.failures(), 0);
     EXPECT_LE(calls.slowest(), kLongestCall);
     EXPECT_LE(captchas.slowest(), kLongestCall);
-    EXPECT_GT(app().operLog().rowsSpooled(), 0u) << "the queue overflowed into the spool";
+    EXPECT_GT(app().get<audit::OperLogService>().rowsSpooled(), 0u) << "the queue overflowed into the spool";
 
     locker.exec("UNLOCK TABLES");
     expectOneRowPerCall("%probe=%", calls.calls());
-    EXPECT_EQ(app().operLog().spoolPending(), 0u);
+    EXPECT_EQ(app().get<audit::OperLogService>().spoolPending(), 0u);
 }
 
 /// The application on a database server of the test's own, which the test stops and starts.
@@ -124,7 +124,7 @@ TEST_F(StoppedDatabaseTest, AStoppedDatabaseHoldsNoCallAndLosesNoRow) {
     EXPECT_LE(calls.slowest(), kLongestCall);
     EXPECT_LE(signIns.slowest(), kLongestCall);
     EXPECT_LE(captchas.slowest(), kLongestCall);
-    EXPECT_GT(app().operLog().rowsSpooled(), 0u);
+    EXPECT_GT(app().get<audit::OperLogService>().rowsSpooled(), 0u);
 
     // A batch whose connection the stopping server cut while it ran may have been committed without its
     // writer learning so; it is written again from the spool. Only those few rows (at most the batches
@@ -134,7 +134,7 @@ TEST_F(StoppedDatabaseTest, AStoppedDatabaseHoldsNoCallAndLosesNoRow) {
     expectOneRowPerCall("/system/login?username=down%", signIns.calls(), kCutShort);
     const std::string where = " FROM sys_login_log WHERE login_name LIKE 'down%'";
     EXPECT_EQ(waitFor("SELECT COUNT(DISTINCT login_name) AS n" + where, signIns.calls()), signIns.calls());
-    app().loginLog().waitIdle();
+    app().get<audit::LoginLogService>().waitIdle();
     EXPECT_EQ(number("SELECT COUNT(DISTINCT login_name) AS n" + where), signIns.calls());
     EXPECT_LE(number("SELECT COUNT(*) AS n" + where), signIns.calls() + kCutShort);
 }

@@ -38,7 +38,7 @@ class OperLogTest : public test::AppFixture {
     /// gone out, so a row may still be on its way when the client has its answer.
     void waitForRows(int64_t n, const std::string& where = "1 = 1") {
         for (int i = 0; i < 1000 && count(where) < n; ++i) {
-            app().operLog().waitIdle();
+            app().get<audit::OperLogService>().waitIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GE(count(where), n) << "rows matching " << where;
@@ -284,14 +284,14 @@ TEST_F(OperLogTest, AFullQueueOverflowsToTheSpoolAndLosesNothing) {
         Json reply = call("GET", "/system/monitor/job/list", token_);
         ASSERT_EQ(reply["code"], 0) << "call " << i;  // the reply never waits for the row
     }
-    EXPECT_GT(app().operLog().queueOverflows(), 0u);
-    EXPECT_LE(app().operLog().queueLength(), 2u);
-    EXPECT_GT(app().operLog().spoolPending(), 0u);
+    EXPECT_GT(app().get<audit::OperLogService>().queueOverflows(), 0u);
+    EXPECT_LE(app().get<audit::OperLogService>().queueLength(), 2u);
+    EXPECT_GT(app().get<audit::OperLogService>().spoolPending(), 0u);
     locker.exec("UNLOCK TABLES");
     waitForRows(kCalls, "method = '/system/monitor/job/list'");
-    app().operLog().waitIdle();
+    app().get<audit::OperLogService>().waitIdle();
     EXPECT_EQ(count("method = '/system/monitor/job/list'"), kCalls);
-    EXPECT_EQ(app().operLog().spoolPending(), 0u);
+    EXPECT_EQ(app().get<audit::OperLogService>().spoolPending(), 0u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(OnlineTest, SignInLeavesARowListedWithoutItsToken) {
     EXPECT_EQ(row["explorer"], "Firefox 121.0");
     EXPECT_EQ(row["os"], "Linux");
     EXPECT_EQ(row["token"], "");
-    EXPECT_EQ(row["uuid"], app().tokens().decryptToken(token).uuid);
+    EXPECT_EQ(row["uuid"], app().get<auth::TokenService>().decryptToken(token).uuid);
     EXPECT_FALSE(row["createTime"].is_null());
     // The token is stored, only the list leaves it out.
     EXPECT_EQ(storedTokens(), std::vector<std::string>{token});
@@ -172,7 +172,7 @@ TEST_P(OnlineTaskTest, TaskRemovesRowsOfEndedSessions) {
     waitForWorkers();
     addRow("ghost", "10.0.0.9", "2024-01-01 10:00:00");  // a token that decrypts to nothing
 
-    app().online().checkUserOnline();
+    app().get<auth::UserOnlineService>().checkUserOnline();
     if (GetParam() == SessionStore::Memory) {
         // In memory a session under the user key counts for every token of that key.
         std::vector<std::string> both = {first, second};
@@ -185,7 +185,7 @@ TEST_P(OnlineTaskTest, TaskRemovesRowsOfEndedSessions) {
 
     // Signing out removes the session of the key: no row is left once the task ran.
     EXPECT_EQ(call("GET", "/system/logout", second)["code"], 0);
-    app().online().checkUserOnline();
+    app().get<auth::UserOnlineService>().checkUserOnline();
     EXPECT_TRUE(storedTokens().empty());
 }
 
@@ -202,9 +202,10 @@ TEST_P(OnlineTaskTest, TaskWalksEveryPage) {
     }
     // One run goes past the first page of 50 rows. Removed rows move later ones forward, so it passes
     // some over; the next runs see them.
-    app().online().checkUserOnline();
+    app().get<auth::UserOnlineService>().checkUserOnline();
     EXPECT_LT(storedTokens().size(), 121u - 50u);
-    for (int run = 0; run < 3 && storedTokens().size() > 1; ++run) app().online().checkUserOnline();
+    for (int run = 0; run < 3 && storedTokens().size() > 1; ++run)
+        app().get<auth::UserOnlineService>().checkUserOnline();
     EXPECT_EQ(storedTokens(), std::vector<std::string>{token});
 }
 

@@ -33,7 +33,8 @@ class SessionTest : public test::AppFixture, public ::testing::WithParamInterfac
     /// The code the token check answers for `token`.
     int checkCode(const std::string& token) { return call("GET", kList, token)["code"].get<int>(); }
     Json sessionOf(const std::string& token) {
-        auto entry = app().tokens().getSession(app().tokens().decryptToken(token).userKey);
+        auto entry = app().get<auth::TokenService>().getSession(
+            app().get<auth::TokenService>().decryptToken(token).userKey);
         return entry ? *entry : Json(nullptr);
     }
 };

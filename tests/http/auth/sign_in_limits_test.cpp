@@ -112,7 +112,7 @@ TEST_F(SignInLimitsTest, AnAddressIsRefusedPastItsCaptchasOfTheMinute) {
     test::AppOptions options;
     options.systemToml = "captchaAddressLimit = 3\n";
     startApp(options);
-    auto& captchas = dynamic_cast<CaptchaStore&>(app().captcha().store());
+    auto& captchas = dynamic_cast<CaptchaStore&>(app().get<auth::CaptchaService>().store());
     for (int i = 0; i < 3; ++i) {
         const Json reply = client().request("GET", "/captcha/get").json();
         ASSERT_EQ(reply["msg"], "ok") << i;

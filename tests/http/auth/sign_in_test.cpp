@@ -123,7 +123,8 @@ TEST_F(SignInTest, SuccessAnswersTokenAndRecordsTheSignIn) {
     EXPECT_EQ(user[0].getTime("updated_at"), test::kAdminUpdatedAt);
 
     // The session holds the account without its password hash and salt.
-    auto session = app().tokens().getSession(app().tokens().decryptToken(token).userKey);
+    auto session = app().get<auth::TokenService>().getSession(
+        app().get<auth::TokenService>().decryptToken(token).userKey);
     ASSERT_TRUE(session.has_value());
     const Json& data = (*session)["data"];
     EXPECT_EQ(data["id"], 1);
@@ -138,7 +139,7 @@ TEST_F(SignInTest, CaptchaAnswerServesOneSignIn) {
     ::setenv(frame::kDebugSwitch, "0", 1);
     Json captcha = client().request("GET", "/captcha/get").json();
     const std::string id = captcha["data"].value("idKeyC", "");
-    const auto answer = app().captcha().store().peek(id);
+    const auto answer = app().get<auth::CaptchaService>().store().peek(id);
     ASSERT_TRUE(answer.has_value()) << captcha.dump();
 
     const std::string form = "username=admin&password=" + test::urlEncode(test::kAdminPassword) +
@@ -222,8 +223,8 @@ TEST_F(SignInTest, HandlersSeeTheSessionUserOrTheEmptyOne) {
     // A group of its own with the middleware of the /system groups; its "login" path is excused from the
     // token check, so requests reach it with and without a valid session.
     startApp({}, [](boot::Application& app) {
-        auto probe =
-            app.router().group("/probe", {tokenCheck(app.tokens()), contextMiddleware(app.tokens())});
+        auto probe = app.router().group("/probe", {tokenCheck(app.get<auth::TokenService>()),
+                                                   contextMiddleware(app.get<auth::TokenService>())});
         probe.any("/login", answerUser);
         probe.get("/whoami", answerUser);
     });

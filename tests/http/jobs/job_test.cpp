@@ -41,7 +41,7 @@ class JobTest : public test::AppFixture {
     Json put(const std::string& action, int64_t id) {
         return call("PUT", "/system/monitor/job/" + action, token_, {{"id", id}});
     }
-    bool scheduled(const std::string& name) { return app().scheduler().has(name); }
+    bool scheduled(const std::string& name) { return app().get<jobs::Scheduler>().has(name); }
 
     std::string token_;
 };
@@ -127,13 +127,13 @@ TEST_F(JobTest, StartStopAndTheirRefusals) {
     EXPECT_TRUE(scheduled("test1"));
     EXPECT_EQ(status(repeat), 0);
     EXPECT_EQ(updatedAt(repeat), "2024-01-01 00:00:00");  // a status write is no edit
-    EXPECT_EQ(app().tasks().params("test1"), std::vector<std::string>{"x"});
+    EXPECT_EQ(app().get<jobs::TaskRegistry>().params("test1"), std::vector<std::string>{"x"});
     // A second start keeps the one entry and changes only the parameters.
     exec("UPDATE sys_job SET job_params = 'y|z' WHERE job_id = ?", {repeat});
     EXPECT_EQ(put("start", repeat), ok("定时任务管理启动成功"));
-    auto names = app().scheduler().names();
+    auto names = app().get<jobs::Scheduler>().names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "test1"), 1);
-    EXPECT_EQ(app().tasks().params("test1"), (std::vector<std::string>{"y", "z"}));
+    EXPECT_EQ(app().get<jobs::TaskRegistry>().params("test1"), (std::vector<std::string>{"y", "z"}));
 
     EXPECT_EQ(put("stop", repeat), ok("定时任务管理停止成功"));
     EXPECT_FALSE(scheduled("test1"));
@@ -156,7 +156,7 @@ TEST_F(JobTest, RunOnceSetsParametersAndLeavesTheJobAlone) {
     const int64_t unbound = addJob("u", "noSuchTask", "@hourly", 1, 1);
     EXPECT_EQ(put("run", unbound), fail("定时任务管理执行当前task目录下没有绑定这个方法"));
     EXPECT_EQ(put("run", job), ok("定时任务管理执行成功"));
-    EXPECT_EQ(app().tasks().params("test2"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(app().get<jobs::TaskRegistry>().params("test2"), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(scheduled("test2"));  // the one run is an unnamed entry
     EXPECT_EQ(status(job), 1);
 }
@@ -190,7 +190,7 @@ TEST_F(JobTest, StoredJobsWithStatusZeroAreScheduledAtStart) {
     addJob("unbound", "noSuchTask", "@hourly", 1, 0);                               // logged and skipped
     exec("UPDATE sys_job SET status = 0 WHERE invoke_target = 'checkUserOnline'");  // the seed job
     start();
-    EXPECT_EQ(app().scheduler().names(), (std::vector<std::string>{"checkUserOnline", "test1"}));
+    EXPECT_EQ(app().get<jobs::Scheduler>().names(), (std::vector<std::string>{"checkUserOnline", "test1"}));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(HealthMetricsTest, ProbesAnswerWithoutTokenAndLeaveNoOperationLogRow) {
     // Only these exact paths and reads: the rest is the plain not-found.
     EXPECT_EQ(client().request("POST", "/healthz").status, 404u);
     EXPECT_EQ(client().request("GET", "/healthz/more").status, 404u);
-    app().operLog().waitIdle();
+    app().get<audit::OperLogService>().waitIdle();
     EXPECT_EQ(operLogRows(), before);
     const Json paths = client().request("GET", "/swagger/swagger.json").json()["paths"];
     for (const char* path : {"/healthz", "/readyz", "/metrics"}) EXPECT_FALSE(paths.contains(path)) << path;
@@ -126,7 +126,7 @@ TEST_F(HealthMetricsTest, CountersMoveByTheRequestsMadeAndPromtoolReadsTheText) 
     EXPECT_GT(second["process_threads"], 1);
     EXPECT_GE(second["velmo_http_connections"], 1);
     // Every /system call so far wrote its row (the sign-in's and the two server-info calls').
-    app().operLog().waitIdle();
+    app().get<audit::OperLogService>().waitIdle();
     auto third = scrape(app().port());
     EXPECT_GE(third["velmo_oplog_rows_written_total"] - first["velmo_oplog_rows_written_total"], 1);
     // Paths never become labels: the series of a path asked for once are not there.

@@ -79,9 +79,10 @@ class DeptRoutesTest : public test::AppFixture {
     }
     /// Files a probe entry under the tag of the menu-rule and role lists.
     void fileProbe() {
-        app().cache().set("probe", Json(1), std::chrono::milliseconds{0}, cache::kSysAuthTag);
+        app().get<cache::TaggedCache>().set("probe", Json(1), std::chrono::milliseconds{0},
+                                            cache::kSysAuthTag);
     }
-    bool probeKept() { return app().cache().get("probe").has_value(); }
+    bool probeKept() { return app().get<cache::TaggedCache>().get("probe").has_value(); }
 
     std::string admin_;
 };

@@ -84,9 +84,9 @@ TEST_F(ProfileTest, ProfileCarriesDepartmentRolesAndPostsWithoutSecrets) {
     exec("INSERT INTO sys_user_post (user_id, post_id) VALUES (1, 15), (1, 13)");
     // The role list was cached by the first read; rows written behind the application's back need the
     // drop a real change makes.
-    app().cache().removeByTag(cache::kSysAuthTag);
+    app().get<cache::TaggedCache>().removeByTag(cache::kSysAuthTag);
     std::string error;
-    access::PolicyStore* store = app().enforcer().get(error);
+    access::PolicyStore* store = app().get<access::Enforcer>().get(error);
     ASSERT_NE(store, nullptr) << error;
     store->addGrouping("1", "7");
     store->addGrouping("1", "8");

@@ -80,7 +80,7 @@ class UserRoutesTest : public access::test::RuleFixture {
              alwaysShow, std::string(path), menuType == 1 ? "page/" + std::to_string(id) : std::string(),
              std::string(module)});
         // As in addRule: a running application has cached the rules already.
-        if (started_) app().cache().removeByTag(cache::kSysAuthTag);
+        if (started_) app().get<cache::TaggedCache>().removeByTag(cache::kSysAuthTag);
     }
 
     /// The reply of a sign-in by `name` with `password`, accepted or not.

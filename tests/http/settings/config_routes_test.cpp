@@ -87,7 +87,7 @@ TEST_F(ConfigRoutesTest, ParameterPages) {
     EXPECT_EQ(config("GET", "one?id=" + std::to_string(id))["data"]["updateBy"], 1);
 
     // The lookup the uploads use sees the edit at once.
-    auto& configs = app().configs();
+    auto& configs = app().get<settings::ConfigService>();
     EXPECT_EQ(configs.getConfigByKey("site.theme")->configValue, "light");
     edit["configValue"] = "blue";
     EXPECT_EQ(config("PUT", "edit", edit), ok("修改参数成功"));

@@ -210,7 +210,7 @@ TEST_F(UploadRoutesTest, FilesABrowserWouldRunAreServedAsSandboxedDownloads) {
     exec(
         "UPDATE sys_config SET config_value = 'txt,html,HTM,svg,js,xml' WHERE config_key = "
         "'sys.uploadFile.fileType'");
-    app().cache().removeByTag(cache::kSysConfigTag);
+    app().get<cache::TaggedCache>().removeByTag(cache::kSysConfigTag);
     test::HttpClient anonymous(app().port());
     struct Case {
         const char* fileName;
