@@ -16,6 +16,9 @@
 //
 // Members are uint64_t (u64), int64_t (i64), double (f64), std::string (text) or store::Time (time).
 // store::tableColumn<Owner>("name") marks a column that the table has and the record does not carry.
+// store::input("name", "param", &Record::member, "rules") marks a column a client sets: its parameter and
+// rules are declared there once, and store::inputField<&Record::member>() is its request field
+// (store::inputFieldsOf<&Record::a, &Record::b>() those of several, in a request's own order).
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "frame/json.hpp"
+#include "frame/record.hpp"
 #include "frame/route_doc.hpp"
 #include "store/query.hpp"
 #include "store/row.hpp"
@@ -153,7 +157,51 @@ void forEachColumn(F&& f) {
     std::apply([&](const auto&... defs) { (f(defs), ...); }, T::kColumns);
 }
 
+/// The input declaration (store::input) of the column that `member` carries in Owner's kColumns; a
+/// member that is no client-set column does not compile.
+template <class Owner, class Member>
+constexpr InputColumnDef<Owner, Member> inputOf(Member Owner::*member) {
+    std::optional<InputColumnDef<Owner, Member>> found;
+    std::apply(
+        [&](const auto&... defs) {
+            (
+                [&](const auto& def) {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(def)>,
+                                                 InputColumnDef<Owner, Member>>) {
+                        if (def.member == member) found = def;
+                    }
+                }(defs),
+                ...);
+        },
+        Owner::kColumns);
+    if (!found) throw std::logic_error("the member carries no client-set column");
+    return *found;
+}
+
 }  // namespace detail
+
+/// The request field of the client-set column that `Member` carries: the parameter and rules declared
+/// for it in its record's kColumns. A request lists these in the order of its own parameters, which is
+/// the order their rules are checked in; the record keeps the table's order.
+template <auto Member>
+constexpr auto inputField() {
+    constexpr auto def = detail::inputOf(Member);
+    return frame::field(def.param, Member, def.rules);
+}
+
+/// The request fields of the client-set columns that `Members` carry, in that order (inputField).
+template <auto... Members>
+constexpr auto inputFieldsOf() {
+    return std::make_tuple(inputField<Members>()...);
+}
+
+/// Calls `f` with the declaration of each client-set column (store::input) of Record, in column order.
+template <Mapped Record, class F>
+void forEachInput(F&& f) {
+    detail::forEachColumn<Record>([&](const auto& def) {
+        if constexpr (requires { def.param; }) f(def);
+    });
+}
 
 /// The record read from `row`; columns the row lacks keep the record's defaults, NULL reads as the
 /// empty value (0, "", absent time).
