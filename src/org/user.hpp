@@ -40,7 +40,7 @@ struct SysUserColumns {
 /// The column-name record of sys_user.
 inline constexpr SysUserColumns kSysUserColumns{};
 
-/// One row of sys_user.
+/// One row of sys_user; the columns the administration's add and edit forms set are inputs.
 struct SysUser {
     uint64_t id = 0;            ///< user id
     std::string userName;       ///< account name used to sign in (unique)
@@ -65,29 +65,31 @@ struct SysUser {
     store::Time updatedAt;      ///< set on every scoped update
     store::Time deletedAt;      ///< set by soft deletion
 
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kSysUserColumns.id, &SysUser::id),
-                        store::column(kSysUserColumns.userName, &SysUser::userName),
-                        store::column(kSysUserColumns.mobile, &SysUser::mobile),
-                        store::column(kSysUserColumns.userNickname, &SysUser::userNickname),
-                        store::column(kSysUserColumns.birthday, &SysUser::birthday),
-                        store::column(kSysUserColumns.userPassword, &SysUser::userPassword),
-                        store::column(kSysUserColumns.userSalt, &SysUser::userSalt),
-                        store::column(kSysUserColumns.userStatus, &SysUser::userStatus),
-                        store::column(kSysUserColumns.userEmail, &SysUser::userEmail),
-                        store::column(kSysUserColumns.sex, &SysUser::sex),
-                        store::column(kSysUserColumns.avatar, &SysUser::avatar),
-                        store::column(kSysUserColumns.deptId, &SysUser::deptId),
-                        store::column(kSysUserColumns.remark, &SysUser::remark),
-                        store::column(kSysUserColumns.isAdmin, &SysUser::isAdmin),
-                        store::column(kSysUserColumns.address, &SysUser::address),
-                        store::column(kSysUserColumns.describe, &SysUser::describe),
-                        store::column(kSysUserColumns.phoneNum, &SysUser::phoneNum),
-                        store::column(kSysUserColumns.lastLoginIp, &SysUser::lastLoginIp),
-                        store::column(kSysUserColumns.lastLoginTime, &SysUser::lastLoginTime),
-                        store::column(kSysUserColumns.createdAt, &SysUser::createdAt),
-                        store::column(kSysUserColumns.updatedAt, &SysUser::updatedAt),
-                        store::column(kSysUserColumns.deletedAt, &SysUser::deletedAt));
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kSysUserColumns.id, &SysUser::id),
+        store::column(kSysUserColumns.userName, &SysUser::userName),
+        store::input(kSysUserColumns.mobile, "phonenumber", &SysUser::mobile,
+                     "required|phone#手机号不能为空|手机号格式错误"),
+        store::input(kSysUserColumns.userNickname, "nickName", &SysUser::userNickname,
+                     "required#用户昵称不能为空"),
+        store::column(kSysUserColumns.birthday, &SysUser::birthday),
+        store::column(kSysUserColumns.userPassword, &SysUser::userPassword),
+        store::column(kSysUserColumns.userSalt, &SysUser::userSalt),
+        store::input(kSysUserColumns.userStatus, "status", &SysUser::userStatus),
+        store::input(kSysUserColumns.userEmail, "email", &SysUser::userEmail, "email#邮箱格式错误"),
+        store::input(kSysUserColumns.sex, "sex", &SysUser::sex),
+        store::column(kSysUserColumns.avatar, &SysUser::avatar),
+        store::input(kSysUserColumns.deptId, "deptId", &SysUser::deptId, "required#用户部门不能为空"),
+        store::input(kSysUserColumns.remark, "remark", &SysUser::remark),
+        store::input(kSysUserColumns.isAdmin, "isAdmin", &SysUser::isAdmin),
+        store::column(kSysUserColumns.address, &SysUser::address),
+        store::column(kSysUserColumns.describe, &SysUser::describe),
+        store::column(kSysUserColumns.phoneNum, &SysUser::phoneNum),
+        store::column(kSysUserColumns.lastLoginIp, &SysUser::lastLoginIp),
+        store::column(kSysUserColumns.lastLoginTime, &SysUser::lastLoginTime),
+        store::column(kSysUserColumns.createdAt, &SysUser::createdAt),
+        store::column(kSysUserColumns.updatedAt, &SysUser::updatedAt),
+        store::column(kSysUserColumns.deletedAt, &SysUser::deletedAt));
 };
 
 /// The columns of sys_user the sign-in reads.

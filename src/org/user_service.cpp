@@ -17,6 +17,7 @@
 #include "org/user_dao.hpp"
 #include "org/user_post_dao.hpp"
 #include "store/db_error.hpp"
+#include "store/plain_table.hpp"
 #include "store/service_error.hpp"
 #include "store/tx.hpp"
 
@@ -46,14 +47,6 @@ constexpr const char* kPostInUse = "1";
 constexpr const char* kDeptEnabled = "1";
 
 frame::ApiError apiError(std::string_view message) { return frame::ApiError(std::string(message)); }
-
-/// The columns the add and edit forms write, from the form.
-store::Data formColumns(const SetUserReq& f) {
-    const auto& c = kSysUserColumns;
-    return store::Data{{c.deptId, f.deptId}, {c.userStatus, f.status}, {c.mobile, f.phonenumber},
-                       {c.sex, f.sex},       {c.userEmail, f.email},   {c.userNickname, f.nickName},
-                       {c.remark, f.remark}, {c.isAdmin, f.isAdmin}};
-}
 
 /// The live accounts other than `exceptId` (0: none) that hold `value` in `column`.
 store::Query holders(std::string_view column, const std::string& value, uint64_t exceptId = 0) {
@@ -324,11 +317,10 @@ void UserService::addUser(const AddUserReq& req) const {
     if (store::orFail(kAddFailed, [&] { return holders(c.userName, req.userName).one(tx).has_value(); })) {
         throw apiError(kNameTaken);
     }
-    if (store::orFail(kAddFailed,
-                      [&] { return holders(c.mobile, req.user.phonenumber).one(tx).has_value(); })) {
+    if (store::orFail(kAddFailed, [&] { return holders(c.mobile, req.user.mobile).one(tx).has_value(); })) {
         throw apiError(kMobileTaken);
     }
-    store::Data data = formColumns(req.user);
+    store::Data data = store::inputData<SysUser>(req.user);
     data.set(c.userName, req.userName).set(c.userSalt, password.salt).set(c.userPassword, password.hash);
     const uint64_t id =
         store::orFail(kAddFailed, [&] { return sysUserDao().query().insert(tx, std::move(data)); });
@@ -346,10 +338,10 @@ void UserService::addUser(const AddUserReq& req) const {
 void UserService::editUser(const EditUserReq& req, uint64_t callerId) const {
     const auto& c = kSysUserColumns;
     const auto id = static_cast<uint64_t>(req.userId);
-    const bool freezes = req.user.status == 0;
+    const bool freezes = req.user.userStatus == 0;
     if (freezes) refuseHeldAccounts({id}, callerId, kCannotFreezeSelf, kCannotFreezeSystemAdmin);
-    const bool mobileTaken = store::orFail(
-        kEditFailed, [&] { return holders(c.mobile, req.user.phonenumber, id).one().has_value(); });
+    const bool mobileTaken =
+        store::orFail(kEditFailed, [&] { return holders(c.mobile, req.user.mobile, id).one().has_value(); });
     if (mobileTaken) throw apiError(kMobileTaken);
     std::string storeError;
     access::PolicyStore* store = enforcer_.get(storeError);
@@ -358,7 +350,8 @@ void UserService::editUser(const EditUserReq& req, uint64_t callerId) const {
     if (!user) throw frame::ApiError::refusal(std::string(kUserMissing), "no user " + std::to_string(id));
     if (store == nullptr)
         throw frame::ApiError(std::string(kGrantFailed), "policy store unavailable: " + storeError);
-    store::orFail(kEditFailed, [&] { sysUserDao().byKey(id).update(tx, formColumns(req.user)); });
+    store::orFail(kEditFailed,
+                  [&] { sysUserDao().byKey(id).update(tx, store::inputData<SysUser>(req.user)); });
     // Columns, grouping lines and posts change together or not at all.
     access::PolicyTx lines(*store, tx);
     writeRoles(lines, id, idTexts(req.user.roleIds));

@@ -34,27 +34,17 @@ class Conn;
 
 namespace velmo::org {
 
-/// The columns of an account that the add and edit forms set, with their rules.
-struct SetUserReq {
-    uint64_t deptId = 0;
-    std::string email;
-    std::string nickName;
-    std::string phonenumber;
+/// The add and edit forms: the account's input columns, and the posts and roles it is given.
+struct SetUserReq : SysUser {
     std::vector<int64_t> postIds;
-    std::string remark;
     std::vector<int64_t> roleIds;
-    int64_t sex = 0;
-    uint64_t status = 0;
-    int64_t isAdmin = 0;
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("deptId", &SetUserReq::deptId, "required#用户部门不能为空"),
-        frame::field("email", &SetUserReq::email, "email#邮箱格式错误"),
-        frame::field("nickName", &SetUserReq::nickName, "required#用户昵称不能为空"),
-        frame::field("phonenumber", &SetUserReq::phonenumber, "required|phone#手机号不能为空|手机号格式错误"),
-        frame::field("postIds", &SetUserReq::postIds), frame::field("remark", &SetUserReq::remark),
-        frame::field("roleIds", &SetUserReq::roleIds), frame::field("sex", &SetUserReq::sex),
-        frame::field("status", &SetUserReq::status), frame::field("isAdmin", &SetUserReq::isAdmin));
+    static constexpr auto kFields =
+        std::make_tuple(store::inputField<&SysUser::deptId>(), store::inputField<&SysUser::userEmail>(),
+                        store::inputField<&SysUser::userNickname>(), store::inputField<&SysUser::mobile>(),
+                        frame::field("postIds", &SetUserReq::postIds), store::inputField<&SysUser::remark>(),
+                        frame::field("roleIds", &SetUserReq::roleIds), store::inputField<&SysUser::sex>(),
+                        store::inputField<&SysUser::userStatus>(), store::inputField<&SysUser::isAdmin>());
 };
 
 /// The rules and message of a password that is set.

@@ -95,10 +95,10 @@ class UserServiceTest : public test::DbTest {
         req.userName = std::move(name);
         req.password = kPassword;
         req.user.deptId = 100;
-        req.user.nickName = "昵称-" + req.userName;
-        req.user.phonenumber = std::move(mobile);
-        req.user.email = "a@b.cn";
-        req.user.status = 1;
+        req.user.userNickname = "昵称-" + req.userName;
+        req.user.mobile = std::move(mobile);
+        req.user.userEmail = "a@b.cn";
+        req.user.userStatus = 1;
         req.user.isAdmin = 1;
         req.user.sex = 1;
         req.user.remark = "备注";
@@ -158,9 +158,9 @@ TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
     const std::string hash = users_->getUserInfoById(id, true)->userPassword;
 
     AddUserReq changed = created;
-    changed.user.nickName = "新昵称";
-    changed.user.phonenumber = "13800000003";
-    changed.user.status = 0;
+    changed.user.userNickname = "新昵称";
+    changed.user.mobile = "13800000003";
+    changed.user.userStatus = 0;
     changed.user.roleIds = {4};
     changed.user.postIds = {2};
     users_->editUser(editOf(id, changed));
@@ -181,7 +181,7 @@ TEST_F(UserServiceTest, EditReplacesColumnsRolesAndPostsButNotNameOrPassword) {
     EXPECT_TRUE(postsOf(id).empty());
 
     // A missing user is found after the mobile check, so the edit carries a free mobile.
-    changed.user.phonenumber = "13800000009";
+    changed.user.mobile = "13800000009";
     EXPECT_EQ(failureOf([&] { users_->editUser(editOf(9999, changed)); }), "获取用户信息失败");
 }
 
@@ -199,7 +199,7 @@ TEST_F(UserServiceTest, FailedPostRowLeavesNoTraceOfAddOrEdit) {
     AddUserReq created = newUser("wang", "13800000004", {2}, {1});
     const uint64_t id = add(created);
     AddUserReq changed = created;
-    changed.user.nickName = "改了";
+    changed.user.userNickname = "改了";
     changed.user.roleIds = {3, 4};
     changed.user.postIds = {2, 2};
     EXPECT_EQ(failureOf([&] { users_->editUser(editOf(id, changed)); }), "设置用户岗位信息失败");
@@ -217,7 +217,7 @@ TEST_F(UserServiceTest, FailedRoleLinesUndoTheAccountChange) {
     exec("RENAME TABLE casbin_rule TO casbin_rule_away");
 
     AddUserReq changed = created;
-    changed.user.nickName = "改了";
+    changed.user.userNickname = "改了";
     changed.user.roleIds = {3};
     changed.user.postIds = {2};
     EXPECT_EQ(failureOf([&] { users_->editUser(editOf(id, changed)); }), "设置用户权限失败");
@@ -282,7 +282,7 @@ TEST_F(UserServiceTest, ResetAndStateDecideTheSignIn) {
 
     // Without status and isAdmin an account is frozen and no console user.
     AddUserReq bare = newUser("bare", "13800000012");
-    bare.user.status = 0;
+    bare.user.userStatus = 0;
     bare.user.isAdmin = 0;
     add(bare);
     EXPECT_EQ(failureOf([&] { users_->getAdminUserByUsernamePassword("bare", kPassword); }), "账号已被冻结");
