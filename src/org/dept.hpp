@@ -32,11 +32,11 @@ struct SysDeptColumns {
 /// The column-name record of sys_dept.
 inline constexpr SysDeptColumns kSysDeptColumns{};
 
-/// One row of sys_dept (del_flag stays in the table only).
+/// One row of sys_dept (del_flag stays in the table only); the columns a client sets are inputs.
 struct SysDept {
     int64_t deptId = 0;      ///< department id
     int64_t parentId = 0;    ///< parent department id
-    std::string ancestors;   ///< ancestor text as the client sends it
+    std::string ancestors;   ///< ancestor text as the client sends it, never computed or read
     std::string deptName;    ///< department name
     int64_t orderNum = 0;    ///< ordering number
     std::string leader;      ///< person in charge
@@ -49,22 +49,22 @@ struct SysDept {
     store::Time updatedAt;   ///< set on every scoped update
     store::Time deletedAt;   ///< set by soft deletion
 
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kSysDeptColumns.deptId, &SysDept::deptId),
-                        store::column(kSysDeptColumns.parentId, &SysDept::parentId),
-                        store::column(kSysDeptColumns.ancestors, &SysDept::ancestors),
-                        store::column(kSysDeptColumns.deptName, &SysDept::deptName),
-                        store::column(kSysDeptColumns.orderNum, &SysDept::orderNum),
-                        store::column(kSysDeptColumns.leader, &SysDept::leader),
-                        store::column(kSysDeptColumns.phone, &SysDept::phone),
-                        store::column(kSysDeptColumns.email, &SysDept::email),
-                        store::column(kSysDeptColumns.status, &SysDept::status),
-                        store::tableColumn<SysDept>(kSysDeptColumns.delFlag),
-                        store::column(kSysDeptColumns.createdBy, &SysDept::createdBy),
-                        store::column(kSysDeptColumns.updatedBy, &SysDept::updatedBy),
-                        store::column(kSysDeptColumns.createdAt, &SysDept::createdAt),
-                        store::column(kSysDeptColumns.updatedAt, &SysDept::updatedAt),
-                        store::column(kSysDeptColumns.deletedAt, &SysDept::deletedAt));
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kSysDeptColumns.deptId, &SysDept::deptId),
+        store::input(kSysDeptColumns.parentId, "parentId", &SysDept::parentId, "required#父级不能为空"),
+        store::input(kSysDeptColumns.ancestors, "ancestors", &SysDept::ancestors),
+        store::input(kSysDeptColumns.deptName, "deptName", &SysDept::deptName, "required#部门名称不能为空"),
+        store::input(kSysDeptColumns.orderNum, "orderNum", &SysDept::orderNum, "required#排序不能为空"),
+        store::input(kSysDeptColumns.leader, "leader", &SysDept::leader, "required#负责人不能为空"),
+        store::input(kSysDeptColumns.phone, "phone", &SysDept::phone, "required#电话不能为空"),
+        store::input(kSysDeptColumns.email, "email", &SysDept::email, "required#邮箱不能为空"),
+        store::input(kSysDeptColumns.status, "status", &SysDept::status, "required#状态必须"),
+        store::tableColumn<SysDept>(kSysDeptColumns.delFlag),
+        store::column(kSysDeptColumns.createdBy, &SysDept::createdBy),
+        store::column(kSysDeptColumns.updatedBy, &SysDept::updatedBy),
+        store::column(kSysDeptColumns.createdAt, &SysDept::createdAt),
+        store::column(kSysDeptColumns.updatedAt, &SysDept::updatedAt),
+        store::column(kSysDeptColumns.deletedAt, &SysDept::deletedAt));
 };
 
 }  // namespace velmo::org

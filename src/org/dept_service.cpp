@@ -10,6 +10,7 @@
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "org/dept_dao.hpp"
+#include "store/plain_table.hpp"
 #include "store/service_error.hpp"
 #include "store/tx.hpp"
 
@@ -48,13 +49,6 @@ std::vector<SysDeptTreeRes> subtree(int64_t parent, const ChildIndex& index,
         out.push_back(std::move(node));
     }
     return out;
-}
-
-store::Data deptData(const DeptInput& in) {
-    const auto& c = kSysDeptColumns;
-    return store::Data{{c.parentId, in.parentId}, {c.deptName, in.deptName},  {c.orderNum, in.orderNum},
-                       {c.leader, in.leader},     {c.phone, in.phone},        {c.email, in.email},
-                       {c.status, in.status},     {c.ancestors, in.ancestors}};
 }
 
 }  // namespace
@@ -151,7 +145,8 @@ std::optional<SysDept> DeptService::getDeptById(int64_t id) const {
 
 void DeptService::add(const SysDeptAddParams& params) const {
     store::orFail(kAddFailed, [&] {
-        sysDeptDao().query().insert(deptData(params.dept).set(kSysDeptColumns.createdBy, params.createdBy));
+        sysDeptDao().query().insert(
+            store::inputData<SysDept>(params.dept).set(kSysDeptColumns.createdBy, params.createdBy));
     });
     cache_.removeByTag(cache::kSysAuthTag);
 }
@@ -173,7 +168,8 @@ void DeptService::editDept(const EditParams& params) const {
                 parent == params.id ||
                 std::any_of(below.begin(), below.end(), [&](const SysDept& d) { return d.deptId == parent; });
             if (loop) throw frame::ApiError(std::string(kParentLoop));
-            dao.byKey(params.id).update(tx, deptData(params.dept).set(c.updatedBy, params.updatedBy));
+            dao.byKey(params.id).update(
+                tx, store::inputData<SysDept>(params.dept).set(c.updatedBy, params.updatedBy));
             tx.commit();
         });
     }

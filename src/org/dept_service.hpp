@@ -46,26 +46,11 @@ struct SysDeptSearchParams {
                         frame::field("status", &SysDeptSearchParams::status));
 };
 
-/// The columns of a department that a client sets, with their rules; shared by add and edit.
-struct DeptInput {
-    int64_t parentId = 0;
-    std::string deptName;
-    int64_t orderNum = 0;
-    std::string leader;
-    std::string phone;
-    std::string email;
-    std::string status;
-    std::string ancestors;  ///< stored as sent, never computed or read
-
+/// The input columns of a department, in the order of the form; shared by add and edit.
+struct DeptInput : SysDept {
     static constexpr auto kFields =
-        std::make_tuple(frame::field("parentId", &DeptInput::parentId, "required#父级不能为空"),
-                        frame::field("deptName", &DeptInput::deptName, "required#部门名称不能为空"),
-                        frame::field("orderNum", &DeptInput::orderNum, "required#排序不能为空"),
-                        frame::field("leader", &DeptInput::leader, "required#负责人不能为空"),
-                        frame::field("phone", &DeptInput::phone, "required#电话不能为空"),
-                        frame::field("email", &DeptInput::email, "required#邮箱不能为空"),
-                        frame::field("status", &DeptInput::status, "required#状态必须"),
-                        frame::field("ancestors", &DeptInput::ancestors));
+        store::inputFieldsOf<&SysDept::parentId, &SysDept::deptName, &SysDept::orderNum, &SysDept::leader,
+                             &SysDept::phone, &SysDept::email, &SysDept::status, &SysDept::ancestors>();
 };
 
 /// A new department.

@@ -156,7 +156,14 @@ TEST_F(DeptServiceTest, ListFiltersAndExcludesOnlyTheNamedDepartment) {
 TEST_F(DeptServiceTest, AddStoresTheFormWithItsCreatorAndDropsTheTag) {
     fileProbe();
     SysDeptAddParams add;
-    add.dept = {1, "新部门", 3, "张三", "010-1", "a@b.cn", "1", "0,1"};
+    add.dept.parentId = 1;
+    add.dept.deptName = "新部门";
+    add.dept.orderNum = 3;
+    add.dept.leader = "张三";
+    add.dept.phone = "010-1";
+    add.dept.email = "a@b.cn";
+    add.dept.status = "1";
+    add.dept.ancestors = "0,1";
     add.createdBy = 42;
     service_->add(add);
     EXPECT_FALSE(probeKept());
