@@ -23,7 +23,7 @@ struct SysRoleColumns {
 /// The column-name record of sys_role.
 inline constexpr SysRoleColumns kSysRoleColumns{};
 
-/// One row of sys_role.
+/// One row of sys_role; the columns the role form sets are inputs.
 struct SysRole {
     uint64_t id = 0;         ///< role id
     uint64_t status = 0;     ///< role state
@@ -34,10 +34,11 @@ struct SysRole {
 
     static constexpr auto kColumns =
         std::make_tuple(store::column(kSysRoleColumns.id, &SysRole::id),
-                        store::column(kSysRoleColumns.status, &SysRole::status),
-                        store::column(kSysRoleColumns.listOrder, &SysRole::listOrder),
-                        store::column(kSysRoleColumns.name, &SysRole::name),
-                        store::column(kSysRoleColumns.remark, &SysRole::remark),
+                        store::input(kSysRoleColumns.status, "status", &SysRole::status),
+                        store::input(kSysRoleColumns.listOrder, "roleSort", &SysRole::listOrder),
+                        store::input(kSysRoleColumns.name, "roleName", &SysRole::name,
+                                     "required|length:1,20#请填写角色名称|名称应在:min到:max个字符之间"),
+                        store::input(kSysRoleColumns.remark, "remark", &SysRole::remark),
                         store::column(kSysRoleColumns.dataScope, &SysRole::dataScope));
 };
 

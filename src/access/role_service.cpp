@@ -12,6 +12,7 @@
 #include "frame/log.hpp"
 #include "store/db_error.hpp"
 #include "store/mapping.hpp"
+#include "store/plain_table.hpp"
 #include "store/service_error.hpp"
 #include "store/tx.hpp"
 
@@ -67,15 +68,6 @@ void withRetries(Work&& work) {
 
 store::Tx beginTx(std::string_view message) {
     return store::orFail(message, [] { return store::Tx(); });
-}
-
-/// The row of a role form.
-store::Data roleData(const RoleForm& form) {
-    const auto& c = kSysRoleColumns;
-    return store::Data{{c.status, form.status},
-                       {c.name, form.roleName},
-                       {c.listOrder, form.roleSort},
-                       {c.remark, form.remark}};
 }
 
 /// Grants the role every rule of `ruleIds` inside the transaction of `lines` (a line already held is kept).
@@ -149,7 +141,9 @@ uint64_t RoleService::addRolePost(const AddRoleReq& req) {
     withRetries([&] {
         store::Tx tx = beginTx(kTxBeginFailed);
         PolicyTx lines(policies, tx);
-        id = step(kAddFailed, [&] { return sysRoleDao().query().save(tx, roleData(req.role)).insertId; });
+        id = step(kAddFailed, [&] {
+            return sysRoleDao().query().save(tx, store::inputData<SysRole>(req.role)).insertId;
+        });
         grant(lines, id, req.role.menuIds);
         step(kAddFailed, [&] { lines.commit(); });
     });
@@ -162,7 +156,7 @@ void RoleService::editRolePost(const EditRoleReq& req) {
     withRetries([&] {
         store::Tx tx = beginTx(kTxBeginFailed);
         PolicyTx lines(policies, tx);
-        store::Data data = roleData(req.role);
+        store::Data data = store::inputData<SysRole>(req.role);
         data.set(kSysRoleColumns.id, req.roleId);
         step(kEditFailed, [&] { sysRoleDao().query().save(tx, std::move(data)); });
         step(kGrantFailed, [&] { lines.removePoliciesOf(std::to_string(req.roleId)); });

@@ -37,20 +37,14 @@ struct SelectPageReq {
                         frame::field("status", &SelectPageReq::status), frame::embed(&SelectPageReq::page));
 };
 
-/// The role form shared by add and edit. An absent parameter is written as its column's default (0 or
-/// empty text): every column of sys_role is NOT NULL.
-struct RoleForm {
-    std::string roleName;
-    uint64_t status = 0;
-    double roleSort = 0;
-    std::string remark;
+/// The role form shared by add and edit: the input columns and the rules to grant. An absent parameter
+/// is written as its column's default (0 or empty text): every column of sys_role is NOT NULL.
+struct RoleForm : SysRole {
     std::vector<std::string> menuIds;  ///< rule ids to grant, in order; empty items are skipped
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("roleName", &RoleForm::roleName,
-                     "required|length:1,20#请填写角色名称|名称应在:min到:max个字符之间"),
-        frame::field("status", &RoleForm::status), frame::field("roleSort", &RoleForm::roleSort),
-        frame::field("remark", &RoleForm::remark), frame::field("menuIds", &RoleForm::menuIds));
+    static constexpr auto kFields = std::tuple_cat(
+        store::inputFieldsOf<&SysRole::name, &SysRole::status, &SysRole::listOrder, &SysRole::remark>(),
+        std::make_tuple(frame::field("menuIds", &RoleForm::menuIds)));
 };
 
 /// A new role.
