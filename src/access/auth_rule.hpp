@@ -37,7 +37,8 @@ struct SysAuthRuleColumns {
 /// The column-name record of sys_auth_rule.
 inline constexpr SysAuthRuleColumns kSysAuthRuleColumns{};
 
-/// A menu rule without its time columns, as lists and trees reply it.
+/// A menu rule without its time columns, as lists and trees reply it; the columns the rule form sets
+/// are inputs.
 struct SysAuthRuleInfoRes {
     uint64_t id = 0;          ///< rule id
     uint64_t pid = 0;         ///< parent rule id, 0 at the top
@@ -57,24 +58,27 @@ struct SysAuthRuleInfoRes {
     std::string moduleType;   ///< module tag
     uint64_t modelId = 0;     ///< sys_model_info.model_id chosen for the rule
 
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kSysAuthRuleColumns.id, &SysAuthRuleInfoRes::id),
-                        store::column(kSysAuthRuleColumns.pid, &SysAuthRuleInfoRes::pid),
-                        store::column(kSysAuthRuleColumns.name, &SysAuthRuleInfoRes::name),
-                        store::column(kSysAuthRuleColumns.title, &SysAuthRuleInfoRes::title),
-                        store::column(kSysAuthRuleColumns.icon, &SysAuthRuleInfoRes::icon),
-                        store::column(kSysAuthRuleColumns.condition, &SysAuthRuleInfoRes::condition),
-                        store::column(kSysAuthRuleColumns.remark, &SysAuthRuleInfoRes::remark),
-                        store::column(kSysAuthRuleColumns.menuType, &SysAuthRuleInfoRes::menuType),
-                        store::column(kSysAuthRuleColumns.weigh, &SysAuthRuleInfoRes::weigh),
-                        store::column(kSysAuthRuleColumns.status, &SysAuthRuleInfoRes::status),
-                        store::column(kSysAuthRuleColumns.alwaysShow, &SysAuthRuleInfoRes::alwaysShow),
-                        store::column(kSysAuthRuleColumns.path, &SysAuthRuleInfoRes::path),
-                        store::column(kSysAuthRuleColumns.jumpPath, &SysAuthRuleInfoRes::jumpPath),
-                        store::column(kSysAuthRuleColumns.component, &SysAuthRuleInfoRes::component),
-                        store::column(kSysAuthRuleColumns.isFrame, &SysAuthRuleInfoRes::isFrame),
-                        store::column(kSysAuthRuleColumns.moduleType, &SysAuthRuleInfoRes::moduleType),
-                        store::column(kSysAuthRuleColumns.modelId, &SysAuthRuleInfoRes::modelId));
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kSysAuthRuleColumns.id, &SysAuthRuleInfoRes::id),
+        store::input(kSysAuthRuleColumns.pid, "parentId", &SysAuthRuleInfoRes::pid, "min:0"),
+        store::input(kSysAuthRuleColumns.name, "name", &SysAuthRuleInfoRes::name, "required#请填写规则名称"),
+        store::input(kSysAuthRuleColumns.title, "menuName", &SysAuthRuleInfoRes::title,
+                     "required|length:1,100#请填写标题|标题长度在:min到:max位"),
+        store::input(kSysAuthRuleColumns.icon, "icon", &SysAuthRuleInfoRes::icon),
+        store::input(kSysAuthRuleColumns.condition, "condition", &SysAuthRuleInfoRes::condition),
+        store::input(kSysAuthRuleColumns.remark, "remark", &SysAuthRuleInfoRes::remark),
+        store::input(kSysAuthRuleColumns.menuType, "menuType", &SysAuthRuleInfoRes::menuType,
+                     "min:0|max:2#菜单类型最小值为:min|菜单类型最大值为:max"),
+        store::input(kSysAuthRuleColumns.weigh, "orderNum", &SysAuthRuleInfoRes::weigh),
+        store::input(kSysAuthRuleColumns.status, "status", &SysAuthRuleInfoRes::status),
+        store::input(kSysAuthRuleColumns.alwaysShow, "visible", &SysAuthRuleInfoRes::alwaysShow),
+        store::input(kSysAuthRuleColumns.path, "path", &SysAuthRuleInfoRes::path),
+        store::column(kSysAuthRuleColumns.jumpPath, &SysAuthRuleInfoRes::jumpPath),
+        store::input(kSysAuthRuleColumns.component, "component", &SysAuthRuleInfoRes::component,
+                     "required-if:menuType,1#组件路径不能为空"),
+        store::input(kSysAuthRuleColumns.isFrame, "is_frame", &SysAuthRuleInfoRes::isFrame),
+        store::input(kSysAuthRuleColumns.moduleType, "moduleType", &SysAuthRuleInfoRes::moduleType),
+        store::input(kSysAuthRuleColumns.modelId, "modelId", &SysAuthRuleInfoRes::modelId));
 };
 
 /// One row of sys_auth_rule: the rule as lists carry it plus its time columns.

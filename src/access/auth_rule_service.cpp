@@ -16,6 +16,7 @@
 #include "store/db_error.hpp"
 #include "store/mapping.hpp"
 #include "store/paging.hpp"
+#include "store/plain_table.hpp"
 #include "store/service_error.hpp"
 
 namespace velmo::access {
@@ -94,25 +95,6 @@ std::vector<SysAuthRuleInfoRes> filtered(const std::vector<SysAuthRuleInfoRes>& 
 }
 
 }  // namespace
-
-store::Data MenuReq::toData() const {
-    const auto& c = kSysAuthRuleColumns;
-    return store::Data{{c.pid, pid},
-                       {c.name, name},
-                       {c.title, title},
-                       {c.icon, icon},
-                       {c.condition, condition},
-                       {c.remark, remark},
-                       {c.menuType, menuType},
-                       {c.weigh, weigh},
-                       {c.status, status},
-                       {c.alwaysShow, alwaysShow},
-                       {c.path, path},
-                       {c.component, component},
-                       {c.isFrame, isFrame},
-                       {c.moduleType, moduleType},
-                       {c.modelId, modelId}};
-}
 
 RuleSnapshot::RuleSnapshot(std::vector<SysAuthRuleInfoRes> rules, std::shared_ptr<const Json> source,
                            std::string sourceText)
@@ -253,8 +235,9 @@ void RuleService::checkUnique(const MenuReq& req, uint64_t id, std::string_view 
 
 uint64_t RuleService::addMenu(const MenuReq& req) {
     checkUnique(req, 0, kAddFailed);
-    const uint64_t id =
-        store::orFail(kAddFailed, [&] { return sysAuthRuleDao().query().save(req.toData()).insertId; });
+    const uint64_t id = store::orFail(kAddFailed, [&] {
+        return sysAuthRuleDao().query().save(store::inputData<SysAuthRuleInfoRes>(req)).insertId;
+    });
     dropCache();
     return id;
 }
@@ -263,8 +246,9 @@ uint64_t RuleService::editMenu(const MenuReq& req, uint64_t id) {
     checkUnique(req, id, kEditFailed);
     // The name's unique key says what the name check says: another live rule (one that took the name
     // since the check) holds it.
-    const uint64_t changed = store::orFail(kEditFailed, kNameTaken,
-                                           [&] { return sysAuthRuleDao().byKey(id).update(req.toData()); });
+    const uint64_t changed = store::orFail(kEditFailed, kNameTaken, [&] {
+        return sysAuthRuleDao().byKey(id).update(store::inputData<SysAuthRuleInfoRes>(req));
+    });
     dropCache();
     return changed;
 }

@@ -46,39 +46,14 @@ struct SysAuthRuleReqSearch {
     bool isEmpty() const { return status.empty() && title.empty(); }
 };
 
-/// The add and edit request of a rule: one member per written column.
-struct MenuReq {
-    uint64_t menuType = 0;
-    uint64_t pid = 0;
-    std::string name;
-    std::string title;
-    std::string icon;
-    int64_t weigh = 0;
-    std::string condition;
-    std::string remark;
-    uint64_t status = 0;
-    uint64_t alwaysShow = 0;
-    std::string path;
-    std::string component;
-    uint64_t isFrame = 0;
-    std::string moduleType;
-    uint64_t modelId = 0;
-
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("menuType", &MenuReq::menuType, "min:0|max:2#菜单类型最小值为:min|菜单类型最大值为:max"),
-        frame::field("parentId", &MenuReq::pid, "min:0"),
-        frame::field("name", &MenuReq::name, "required#请填写规则名称"),
-        frame::field("menuName", &MenuReq::title, "required|length:1,100#请填写标题|标题长度在:min到:max位"),
-        frame::field("icon", &MenuReq::icon), frame::field("orderNum", &MenuReq::weigh),
-        frame::field("condition", &MenuReq::condition), frame::field("remark", &MenuReq::remark),
-        frame::field("status", &MenuReq::status), frame::field("visible", &MenuReq::alwaysShow),
-        frame::field("path", &MenuReq::path),
-        frame::field("component", &MenuReq::component, "required-if:menuType,1#组件路径不能为空"),
-        frame::field("is_frame", &MenuReq::isFrame), frame::field("moduleType", &MenuReq::moduleType),
-        frame::field("modelId", &MenuReq::modelId));
-
-    /// The fifteen columns with their values, in table order.
-    store::Data toData() const;
+/// The add and edit request of a rule: its input columns, in the order of the form.
+struct MenuReq : SysAuthRuleInfoRes {
+    using Rule = SysAuthRuleInfoRes;
+    static constexpr auto kFields =
+        store::inputFieldsOf<&Rule::menuType, &Rule::pid, &Rule::name, &Rule::title, &Rule::icon,
+                             &Rule::weigh, &Rule::condition, &Rule::remark, &Rule::status, &Rule::alwaysShow,
+                             &Rule::path, &Rule::component, &Rule::isFrame, &Rule::moduleType,
+                             &Rule::modelId>();
 };
 
 /// The rule list decoded once from one cache entry, with the index the access check looks names up in.

@@ -17,6 +17,7 @@
 #include "frame/record.hpp"
 #include "settings/dict_data_service.hpp"
 #include "store/mapping.hpp"
+#include "store/plain_table.hpp"
 
 namespace velmo::access {
 namespace {
@@ -92,7 +93,7 @@ TEST(MenuReqTest, WritesEveryColumnFromItsParameter) {
                                        {"is_frame", "1"},
                                        {"moduleType", "gov_work"},
                                        {"modelId", "9"}});
-    const store::Data data = frame::bindParams<MenuReq>(params).toData();
+    const store::Data data = store::inputData<SysAuthRuleInfoRes>(frame::bindParams<MenuReq>(params));
     EXPECT_EQ(data.size(), 15u);
     const auto& c = kSysAuthRuleColumns;
     EXPECT_EQ(std::get<uint64_t>(*data.find(c.pid)), 4u);
