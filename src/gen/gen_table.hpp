@@ -31,7 +31,7 @@ struct ToolsGenTableColumns {
 /// The column-name record of tools_gen_table.
 inline constexpr ToolsGenTableColumns kToolsGenTableColumns{};
 
-/// One row of tools_gen_table.
+/// One row of tools_gen_table; the settings a client saves are inputs.
 struct ToolsGenTable {
     int64_t tableId = 0;         ///< imported-table id
     std::string tableName;       ///< name of the database table
@@ -48,21 +48,29 @@ struct ToolsGenTable {
     store::Time updateTime;      ///< time of import or of the last settings save
     std::string remark;          ///< remark
 
-    static constexpr auto kColumns =
-        std::make_tuple(store::column(kToolsGenTableColumns.tableId, &ToolsGenTable::tableId),
-                        store::column(kToolsGenTableColumns.tableName, &ToolsGenTable::tableName),
-                        store::column(kToolsGenTableColumns.tableComment, &ToolsGenTable::tableComment),
-                        store::column(kToolsGenTableColumns.className, &ToolsGenTable::className),
-                        store::column(kToolsGenTableColumns.tplCategory, &ToolsGenTable::tplCategory),
-                        store::column(kToolsGenTableColumns.packageName, &ToolsGenTable::packageName),
-                        store::column(kToolsGenTableColumns.moduleName, &ToolsGenTable::moduleName),
-                        store::column(kToolsGenTableColumns.businessName, &ToolsGenTable::businessName),
-                        store::column(kToolsGenTableColumns.functionName, &ToolsGenTable::functionName),
-                        store::column(kToolsGenTableColumns.functionAuthor, &ToolsGenTable::functionAuthor),
-                        store::column(kToolsGenTableColumns.options, &ToolsGenTable::options),
-                        store::column(kToolsGenTableColumns.createTime, &ToolsGenTable::createTime),
-                        store::column(kToolsGenTableColumns.updateTime, &ToolsGenTable::updateTime),
-                        store::column(kToolsGenTableColumns.remark, &ToolsGenTable::remark));
+    static constexpr auto kColumns = std::make_tuple(
+        store::column(kToolsGenTableColumns.tableId, &ToolsGenTable::tableId),
+        store::input(kToolsGenTableColumns.tableName, "tableName", &ToolsGenTable::tableName,
+                     "required#表名称不能为空"),
+        store::input(kToolsGenTableColumns.tableComment, "tableComment", &ToolsGenTable::tableComment,
+                     "required#表描述不能为空"),
+        store::input(kToolsGenTableColumns.className, "className", &ToolsGenTable::className,
+                     "required#实体类名称不能为空"),
+        store::input(kToolsGenTableColumns.tplCategory, "tplCategory", &ToolsGenTable::tplCategory),
+        store::input(kToolsGenTableColumns.packageName, "packageName", &ToolsGenTable::packageName,
+                     "required#生成包路径不能为空"),
+        store::input(kToolsGenTableColumns.moduleName, "moduleName", &ToolsGenTable::moduleName,
+                     "required#生成模块名不能为空"),
+        store::input(kToolsGenTableColumns.businessName, "businessName", &ToolsGenTable::businessName,
+                     "required#生成业务名不能为空"),
+        store::input(kToolsGenTableColumns.functionName, "functionName", &ToolsGenTable::functionName,
+                     "required#生成功能名不能为空"),
+        store::input(kToolsGenTableColumns.functionAuthor, "functionAuthor", &ToolsGenTable::functionAuthor,
+                     "required#作者不能为空"),
+        store::column(kToolsGenTableColumns.options, &ToolsGenTable::options),
+        store::column(kToolsGenTableColumns.createTime, &ToolsGenTable::createTime),
+        store::column(kToolsGenTableColumns.updateTime, &ToolsGenTable::updateTime),
+        store::input(kToolsGenTableColumns.remark, "remark", &ToolsGenTable::remark));
 };
 
 }  // namespace velmo::gen

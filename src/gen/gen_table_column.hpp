@@ -41,7 +41,8 @@ struct ToolsGenTableColumnColumns {
 /// The column-name record of tools_gen_table_column.
 inline constexpr ToolsGenTableColumnColumns kToolsGenTableColumnColumns{};
 
-/// One row of tools_gen_table_column.
+/// One row of tools_gen_table_column; the settings a client saves for every column are inputs, named
+/// by their keys in the column objects of the save.
 struct ToolsGenTableColumn {
     int64_t columnId = 0;          ///< column row id
     int64_t tableId = 0;           ///< tools_gen_table.table_id of the owning table
@@ -72,21 +73,22 @@ struct ToolsGenTableColumn {
         store::column(kToolsGenTableColumnColumns.columnId, &ToolsGenTableColumn::columnId),
         store::column(kToolsGenTableColumnColumns.tableId, &ToolsGenTableColumn::tableId),
         store::column(kToolsGenTableColumnColumns.columnName, &ToolsGenTableColumn::columnName),
-        store::column(kToolsGenTableColumnColumns.columnComment, &ToolsGenTableColumn::columnComment),
+        store::input(kToolsGenTableColumnColumns.columnComment, "columnComment",
+                     &ToolsGenTableColumn::columnComment),
         store::column(kToolsGenTableColumnColumns.columnType, &ToolsGenTableColumn::columnType),
-        store::column(kToolsGenTableColumnColumns.goType, &ToolsGenTableColumn::goType),
-        store::column(kToolsGenTableColumnColumns.goField, &ToolsGenTableColumn::goField),
+        store::input(kToolsGenTableColumnColumns.goType, "goType", &ToolsGenTableColumn::goType),
+        store::input(kToolsGenTableColumnColumns.goField, "goField", &ToolsGenTableColumn::goField),
         store::column(kToolsGenTableColumnColumns.htmlField, &ToolsGenTableColumn::htmlField),
         store::column(kToolsGenTableColumnColumns.isPk, &ToolsGenTableColumn::isPk),
         store::column(kToolsGenTableColumnColumns.isIncrement, &ToolsGenTableColumn::isIncrement),
-        store::column(kToolsGenTableColumnColumns.isRequired, &ToolsGenTableColumn::isRequired),
-        store::column(kToolsGenTableColumnColumns.isInsert, &ToolsGenTableColumn::isInsert),
-        store::column(kToolsGenTableColumnColumns.isEdit, &ToolsGenTableColumn::isEdit),
-        store::column(kToolsGenTableColumnColumns.isList, &ToolsGenTableColumn::isList),
-        store::column(kToolsGenTableColumnColumns.isQuery, &ToolsGenTableColumn::isQuery),
-        store::column(kToolsGenTableColumnColumns.queryType, &ToolsGenTableColumn::queryType),
-        store::column(kToolsGenTableColumnColumns.htmlType, &ToolsGenTableColumn::htmlType),
-        store::column(kToolsGenTableColumnColumns.dictType, &ToolsGenTableColumn::dictType),
+        store::input(kToolsGenTableColumnColumns.isRequired, "isRequired", &ToolsGenTableColumn::isRequired),
+        store::input(kToolsGenTableColumnColumns.isInsert, "isInsert", &ToolsGenTableColumn::isInsert),
+        store::input(kToolsGenTableColumnColumns.isEdit, "isEdit", &ToolsGenTableColumn::isEdit),
+        store::input(kToolsGenTableColumnColumns.isList, "isList", &ToolsGenTableColumn::isList),
+        store::input(kToolsGenTableColumnColumns.isQuery, "isQuery", &ToolsGenTableColumn::isQuery),
+        store::input(kToolsGenTableColumnColumns.queryType, "queryType", &ToolsGenTableColumn::queryType),
+        store::input(kToolsGenTableColumnColumns.htmlType, "htmlType", &ToolsGenTableColumn::htmlType),
+        store::input(kToolsGenTableColumnColumns.dictType, "dictType", &ToolsGenTableColumn::dictType),
         store::column(kToolsGenTableColumnColumns.sort, &ToolsGenTableColumn::sort),
         store::column(kToolsGenTableColumnColumns.linkTableName, &ToolsGenTableColumn::linkTableName),
         store::column(kToolsGenTableColumnColumns.linkTableClass, &ToolsGenTableColumn::linkTableClass),

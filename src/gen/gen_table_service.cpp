@@ -45,8 +45,8 @@ Json totalAndList(int64_t total, Json rows) {
     return out;
 }
 
-std::string jsonText(const Json& object, const char* key) {
-    auto it = object.find(key);
+std::string jsonText(const Json& object, std::string_view key) {
+    auto it = object.find(std::string(key));
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
@@ -229,19 +229,10 @@ void GenTableService::saveEdit(const ToolsGenTableEditReq& req) const {
     auto found = getTableInfoByTableId(req.tableId);
     if (!found) throw frame::ApiError("数据不存在");
     ToolsGenTable table = *found;
-    auto replace = [](std::string& stored, const std::string& given) {
-        if (!given.empty()) stored = given;
-    };
-    replace(table.tableName, req.tableName);
-    replace(table.tableComment, req.tableComment);
-    replace(table.businessName, req.businessName);
-    replace(table.className, req.className);
-    replace(table.functionAuthor, req.functionAuthor);
-    replace(table.functionName, req.functionName);
-    replace(table.moduleName, req.moduleName);
-    replace(table.packageName, req.packageName);
-    replace(table.remark, req.remark);
-    replace(table.tplCategory, req.tplCategory);
+    // A setting sent empty keeps the stored one.
+    store::forEachInput<ToolsGenTable>([&](const auto& in) {
+        if (!(req.*in.member).empty()) table.*in.member = req.*in.member;
+    });
     // Names that end up in file paths are refused here already, so no stored setting can steer a
     // generation out of its roots.
     checkPathNames(table);
@@ -270,17 +261,9 @@ void GenTableService::saveEdit(const ToolsGenTableEditReq& req) const {
             store::orFail("保存数据失败", [&] { return toolsGenTableColumnDao().findOne(tx, columnId); });
         if (!stored) continue;
         ToolsGenTableColumn col = *stored;
-        col.columnComment = jsonText(element, "columnComment");
-        col.goType = jsonText(element, "goType");
-        col.htmlType = jsonText(element, "htmlType");
-        col.queryType = jsonText(element, "queryType");
-        col.goField = jsonText(element, "goField");
-        col.dictType = jsonText(element, "dictType");
-        col.isInsert = jsonText(element, "isInsert");
-        col.isEdit = jsonText(element, "isEdit");
-        col.isList = jsonText(element, "isList");
-        col.isQuery = jsonText(element, "isQuery");
-        col.isRequired = jsonText(element, "isRequired");
+        // A setting the object leaves out or gives as no text is stored empty.
+        store::forEachInput<ToolsGenTableColumn>(
+            [&](const auto& in) { col.*in.member = jsonText(element, in.param); });
         if (tree && !req.treeParentCode.empty() && req.treeParentCode == col.htmlField) {
             col.isQuery = "0";
             col.isList = "0";

@@ -29,42 +29,26 @@ struct ToolsGenTableSearchReq {
                         frame::embed(&ToolsGenTableSearchReq::page));
 };
 
-/// The settings of one imported table and its columns.
-struct ToolsGenTableEditReq {
-    int64_t tableId = 0;
-    std::string tableName;
-    std::string tableComment;
-    std::string className;
-    std::string functionAuthor;
-    std::string tplCategory;
-    std::string packageName;
-    std::string moduleName;
-    std::string businessName;
-    std::string functionName;
-    std::string remark;
+/// The settings of one imported table (its input columns) and of its columns.
+struct ToolsGenTableEditReq : ToolsGenTable {
     std::string params;
     Json columns;  ///< list of column objects in their JSON form; "columnId" picks the stored column
     std::string treeCode;
     std::string treeParentCode;
     std::string treeName;
 
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("tableId", &ToolsGenTableEditReq::tableId, "required#主键ID不能为空"),
-        frame::field("tableName", &ToolsGenTableEditReq::tableName, "required#表名称不能为空"),
-        frame::field("tableComment", &ToolsGenTableEditReq::tableComment, "required#表描述不能为空"),
-        frame::field("className", &ToolsGenTableEditReq::className, "required#实体类名称不能为空"),
-        frame::field("functionAuthor", &ToolsGenTableEditReq::functionAuthor, "required#作者不能为空"),
-        frame::field("tplCategory", &ToolsGenTableEditReq::tplCategory),
-        frame::field("packageName", &ToolsGenTableEditReq::packageName, "required#生成包路径不能为空"),
-        frame::field("moduleName", &ToolsGenTableEditReq::moduleName, "required#生成模块名不能为空"),
-        frame::field("businessName", &ToolsGenTableEditReq::businessName, "required#生成业务名不能为空"),
-        frame::field("functionName", &ToolsGenTableEditReq::functionName, "required#生成功能名不能为空"),
-        frame::field("remark", &ToolsGenTableEditReq::remark),
-        frame::field("params", &ToolsGenTableEditReq::params),
-        frame::field("columns", &ToolsGenTableEditReq::columns),
-        frame::field("tree_code", &ToolsGenTableEditReq::treeCode),
-        frame::field("tree_parent_code", &ToolsGenTableEditReq::treeParentCode),
-        frame::field("tree_name", &ToolsGenTableEditReq::treeName));
+    using Table = ToolsGenTable;
+    static constexpr auto kFields = std::tuple_cat(
+        std::make_tuple(frame::field("tableId", &Table::tableId, "required#主键ID不能为空")),
+        store::inputFieldsOf<&Table::tableName, &Table::tableComment, &Table::className,
+                             &Table::functionAuthor, &Table::tplCategory, &Table::packageName,
+                             &Table::moduleName, &Table::businessName, &Table::functionName,
+                             &Table::remark>(),
+        std::make_tuple(frame::field("params", &ToolsGenTableEditReq::params),
+                        frame::field("columns", &ToolsGenTableEditReq::columns),
+                        frame::field("tree_code", &ToolsGenTableEditReq::treeCode),
+                        frame::field("tree_parent_code", &ToolsGenTableEditReq::treeParentCode),
+                        frame::field("tree_name", &ToolsGenTableEditReq::treeName)));
 };
 
 /// A database table as the information schema describes it.

@@ -262,7 +262,7 @@ TEST_F(GenSettingsSaveTest, ColumnRules) {
     r.columns = Json::array({
         {{"columnId", nameId},
          {"columnComment", "商品名"},
-         {"goType", "string"},
+         {"goType", "int64"},
          {"htmlType", "textarea"},
          {"queryType", "EQ"},
          {"goField", "Title"},
@@ -294,7 +294,10 @@ TEST_F(GenSettingsSaveTest, ColumnRules) {
     EXPECT_EQ(name.getText("go_field"), "Title");
     EXPECT_EQ(name.getText("dict_type"), "goods_kind");
     EXPECT_EQ(name.getText("query_type"), "EQ");
-    EXPECT_EQ(name.getText("is_insert"), "0");
+    EXPECT_EQ(name.getText("go_type"), "int64");
+    for (const char* flag : {"is_insert", "is_edit", "is_list", "is_query", "is_required"}) {
+        EXPECT_EQ(name.getText(flag), "0") << flag;
+    }
     EXPECT_EQ(name.getText("column_name"), "goods_name");
     EXPECT_EQ(name.getText("html_field"), "goodsName");
     EXPECT_EQ(name.getText("is_pk"), "0");
