@@ -28,7 +28,8 @@ class SessionEndBase : public test::AppFixture {
   protected:
     void begin(SessionStore store) {
         if (store == SessionStore::Redis && !test::testRedisConfigured()) {
-            GTEST_SKIP() << "VELMO_TEST_REDIS_HOST/VELMO_TEST_REDIS_PORT not set";
+            FAIL() << "no test Redis server: set VELMO_TEST_REDIS_HOST and VELMO_TEST_REDIS_PORT "
+                      "(scripts/test does)";
         }
         test::AppOptions o;
         o.sessions = store;
