@@ -47,14 +47,7 @@ struct DemoGenClassTable {
     static constexpr store::PlainMessages kMessages{.idMissing = "参数错误",
                                                     .readFailed = "获取信息失败",
                                                     .notFound = "获取信息失败",
-                                                    .addFailed = "添加失败",
-                                                    .added = "添加成功",
-                                                    .editFailed = "修改失败",
-                                                    .edited = "修改成功",
-                                                    .idsMissing = "参数错误",
-                                                    .removeFailed = "删除失败",
-                                                    .removed = "删除成功"};
-    static constexpr store::Authors kAuthors{};
+                                                    .idsMissing = "参数错误"};
     /// {"currentPage": n, "total": t, "list": [...] or null}.
     static constexpr frame::PageLayout kLayout{{"currentPage", "total", "list"}, true};
 };

@@ -54,12 +54,11 @@ void bindDeptRoutes(const frame::Group& authGroup, DeptHandler& h) {
 
 void bindPostRoutes(const frame::Group& authGroup) {
     const Posts::Handler& h = Posts::handler();
-    authGroup.get("/postList", h, &Posts::Handler::list,
-                  returns(store::Page<SysPost>::schema(PostTable::kLayout)));
-    authGroup.get("/postGet", h, &Posts::Handler::get, returns(frame::nullable(store::schemaOf<SysPost>())));
-    authGroup.post("/postAdd", h, &Posts::Handler::add, returns(text()));
-    authGroup.put("/postEdit", h, &Posts::Handler::edit, returns(text()));
-    authGroup.del("/postDelete", h, &Posts::Handler::remove, returns(text()));
+    authGroup.get("/postList", h, &Posts::Handler::list, returns(Posts::pageSchema()));
+    authGroup.get("/postGet", h, &Posts::Handler::get, returns(Posts::rowSchema()));
+    authGroup.post("/postAdd", h, &Posts::Handler::add, returns(Posts::doneSchema()));
+    authGroup.put("/postEdit", h, &Posts::Handler::edit, returns(Posts::doneSchema()));
+    authGroup.del("/postDelete", h, &Posts::Handler::remove, returns(Posts::doneSchema()));
 }
 
 void bindProfileRoutes(const frame::Group& user, const frame::Group& uploadLimited, UserProfileHandler& h) {

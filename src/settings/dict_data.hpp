@@ -1,39 +1,34 @@
 #pragma once
-// sys_dict_data: the entries of each dictionary type.
+// sys_dict_data: the entries of each dictionary type, a plain table: the paged list (by exact type key,
+// part of the label, status), one entry, add, edit and delete; every change drops the dictionary cache.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "cache/cache_keys.hpp"
 #include "store/mapping.hpp"
+#include "store/plain_table.hpp"
 
 namespace velmo::settings {
 
-/// The column names of sys_dict_data, one member per column in table order.
+/// The column names of sys_dict_data the dictionary lookup reads.
 struct SysDictDataColumns {
     std::string_view dictCode = "dict_code";
     std::string_view dictSort = "dict_sort";
     std::string_view dictLabel = "dict_label";
     std::string_view dictValue = "dict_value";
     std::string_view dictType = "dict_type";
-    std::string_view cssClass = "css_class";
-    std::string_view listClass = "list_class";
     std::string_view isDefault = "is_default";
     std::string_view status = "status";
-    std::string_view createBy = "create_by";
-    std::string_view updateBy = "update_by";
     std::string_view remark = "remark";
-    std::string_view createdAt = "created_at";
-    std::string_view updatedAt = "updated_at";
-    std::string_view deletedAt = "deleted_at";
 };
-
-/// The column-name record of sys_dict_data.
 inline constexpr SysDictDataColumns kSysDictDataColumns{};
 
 /// One row of sys_dict_data.
-struct SysDictData {
+struct SysDictData : store::Audit {
     int64_t dictCode = 0;   ///< entry id
     int64_t dictSort = 0;   ///< ordering number
     std::string dictLabel;  ///< label shown to users
@@ -43,29 +38,58 @@ struct SysDictData {
     std::string listClass;  ///< list style class
     int64_t isDefault = 0;  ///< 1: the type's default entry
     int64_t status = 0;     ///< 1 enabled, 0 disabled
-    uint64_t createBy = 0;  ///< sys_user.id of the creator
-    uint64_t updateBy = 0;  ///< sys_user.id of the last editor
     std::string remark;     ///< remark
-    store::Time createdAt;  ///< set on insert
-    store::Time updatedAt;  ///< set on every scoped update
-    store::Time deletedAt;  ///< set by soft deletion
 
-    static constexpr auto kColumns =
+    static constexpr auto kColumns = std::tuple_cat(
         std::make_tuple(store::column(kSysDictDataColumns.dictCode, &SysDictData::dictCode),
-                        store::column(kSysDictDataColumns.dictSort, &SysDictData::dictSort),
-                        store::column(kSysDictDataColumns.dictLabel, &SysDictData::dictLabel),
-                        store::column(kSysDictDataColumns.dictValue, &SysDictData::dictValue),
-                        store::column(kSysDictDataColumns.dictType, &SysDictData::dictType),
-                        store::column(kSysDictDataColumns.cssClass, &SysDictData::cssClass),
-                        store::column(kSysDictDataColumns.listClass, &SysDictData::listClass),
-                        store::column(kSysDictDataColumns.isDefault, &SysDictData::isDefault),
-                        store::column(kSysDictDataColumns.status, &SysDictData::status),
-                        store::column(kSysDictDataColumns.createBy, &SysDictData::createBy),
-                        store::column(kSysDictDataColumns.updateBy, &SysDictData::updateBy),
-                        store::column(kSysDictDataColumns.remark, &SysDictData::remark),
-                        store::column(kSysDictDataColumns.createdAt, &SysDictData::createdAt),
-                        store::column(kSysDictDataColumns.updatedAt, &SysDictData::updatedAt),
-                        store::column(kSysDictDataColumns.deletedAt, &SysDictData::deletedAt));
+                        store::input(kSysDictDataColumns.dictSort, "dictSort", &SysDictData::dictSort,
+                                     "integer#排序只能为整数"),
+                        store::input(kSysDictDataColumns.dictLabel, "dictLabel", &SysDictData::dictLabel,
+                                     "required#字典标签不能为空"),
+                        store::input(kSysDictDataColumns.dictValue, "dictValue", &SysDictData::dictValue,
+                                     "required#字典键值不能为空"),
+                        store::input(kSysDictDataColumns.dictType, "dictType", &SysDictData::dictType,
+                                     "required#字典类型不能为空"),
+                        store::input("css_class", "cssClass", &SysDictData::cssClass),
+                        store::input("list_class", "listClass", &SysDictData::listClass),
+                        store::input(kSysDictDataColumns.isDefault, "isDefault", &SysDictData::isDefault,
+                                     "required|in:0,1#系统默认不能为空|默认值只能为0或1"),
+                        store::input(kSysDictDataColumns.status, "status", &SysDictData::status,
+                                     "required|in:0,1#状态不能为空|状态只能为0或1")),
+        store::authorColumns(store::kCreateByAudit),
+        std::make_tuple(store::input(kSysDictDataColumns.remark, "remark", &SysDictData::remark)),
+        store::timeColumns(store::kCreateByAudit));
 };
+
+/// The entry pages (dictData), ordered by dict_sort, then dict_code; {"currentPage", "total", "list"}
+/// with an empty page's rows as null.
+struct DictDataTable {
+    using Record = SysDictData;
+    using Columns = SysDictDataColumns;
+    static constexpr std::string_view kName = "sys_dict_data";
+    static constexpr auto kKey = store::key(kSysDictDataColumns.dictCode, "dictCode", &SysDictData::dictCode,
+                                            "required|min:1#主键ID不能为空|主键ID不能小于1");
+    static constexpr std::string_view kGetParam = "dictCode";
+    static constexpr std::array kCheckOrder = {"dictCode", "dictLabel", "dictValue", "dictType"};
+    static constexpr auto kFilters = std::make_tuple(store::equal("dictType", kSysDictDataColumns.dictType),
+                                                     store::like("dictLabel", kSysDictDataColumns.dictLabel),
+                                                     store::equalInt("status", kSysDictDataColumns.status));
+    static constexpr std::array kOrder = {store::asc(kSysDictDataColumns.dictSort),
+                                          store::asc(kSysDictDataColumns.dictCode)};
+    static constexpr store::PlainMessages kMessages{.readFailed = "获取字典数据失败",
+                                                    .notFound = "获取字典数据失败",
+                                                    .addFailed = "字典数据添加失败",
+                                                    .added = "添加字典数据成功",
+                                                    .editFailed = "修改字典数据失败",
+                                                    .edited = "修改字典数据成功"};
+    static constexpr store::AuditNames kAudit = store::kCreateByAudit;
+    static constexpr auto kCache = store::dropsTag(cache::kSysDictTag);
+    static constexpr frame::PageLayout kLayout{{"currentPage", "total", "list"}, true};
+};
+
+using DictEntries = store::PlainTable<DictDataTable>;
+
+/// The shared access object of sys_dict_data.
+inline const DictEntries::Dao& sysDictDataDao() { return DictEntries::dao(); }
 
 }  // namespace velmo::settings

@@ -7,8 +7,8 @@
 #include "cache/cache_keys.hpp"
 #include "frame/api_error.hpp"
 #include "frame/log.hpp"
-#include "settings/dict_data_dao.hpp"
-#include "settings/dict_type_dao.hpp"
+#include "settings/dict_data.hpp"
+#include "settings/dict_type.hpp"
 #include "store/service_error.hpp"
 
 namespace velmo::cache {
@@ -158,54 +158,6 @@ frame::JsonText DictDataService::dictText(const GetDictReq& req) const {
     return {cache_.getOrLoadText<DictRes>(
         cache::kSysDictPrefix + req.dictType, cache::kSysDictTag, [&] { return readDict(req.dictType); },
         worthKeeping)};
-}
-
-store::Page<SysDictData> DictDataService::dictDataList(const SelectDictPageReq& req) const {
-    const auto& c = kSysDictDataColumns;
-    store::Query q = sysDictDataDao().query();
-    if (!req.dictLabel.empty()) q = q.whereLike(c.dictLabel, store::likeContains(req.dictLabel));
-    if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
-    if (!req.dictType.empty()) q = q.whereEq(c.dictType, req.dictType);
-    return store::readPage<SysDictData>(q.orderAsc(c.dictSort).orderAsc(c.dictCode), req.page);
-}
-
-namespace {
-
-store::Data entryData(const DictDataInput& in) {
-    const auto& c = kSysDictDataColumns;
-    return store::Data{{c.dictLabel, in.dictLabel}, {c.dictValue, in.dictValue}, {c.dictType, in.dictType},
-                       {c.dictSort, in.dictSort},   {c.cssClass, in.cssClass},   {c.listClass, in.listClass},
-                       {c.isDefault, in.isDefault}, {c.status, in.status},       {c.remark, in.remark}};
-}
-
-}  // namespace
-
-int64_t DictDataService::addSave(const DictDataAddReq& req) const {
-    store::Data data = entryData(req.entry);
-    data.set(kSysDictDataColumns.createBy, req.createBy);
-    const auto code =
-        store::orFail("添加字典数据失败", [&] { return sysDictDataDao().query().insert(std::move(data)); });
-    cache_.removeByTag(cache::kSysDictTag);
-    return static_cast<int64_t>(code);
-}
-
-SysDictData DictDataService::getDictDataById(int64_t dictCode) const {
-    auto entry = store::orFail(kDataReadFailed, [&] { return sysDictDataDao().findOne(dictCode); });
-    if (!entry) throw frame::ApiError(std::string(kDataReadFailed));
-    return *entry;
-}
-
-void DictDataService::editSaveData(const EditDictDataReq& req) const {
-    store::Data data = entryData(req.entry);
-    data.set(kSysDictDataColumns.updateBy, req.updateBy);
-    store::orFail("修改字典数据失败", [&] { sysDictDataDao().byKey(req.dictCode).update(std::move(data)); });
-    cache_.removeByTag(cache::kSysDictTag);
-}
-
-void DictDataService::deleteDictDataByIds(const std::vector<int64_t>& ids) const {
-    store::orFail("删除失败",
-                  [&] { sysDictDataDao().query().whereIn(kSysDictDataColumns.dictCode, ids).remove(); });
-    cache_.removeByTag(cache::kSysDictTag);
 }
 
 }  // namespace velmo::settings

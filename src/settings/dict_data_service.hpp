@@ -1,6 +1,6 @@
 #pragma once
-// Dictionary entries: the paged list, add, edit, delete, one entry, and the cached lookup of one
-// dictionary (its type with all its entries) by type key, which other modules use too.
+// Dictionary entries: the plain table's service (dict_data.hpp) and the cached lookup of one dictionary
+// (its type with all its entries) by type key, which other modules use too.
 
 #include <cstdint>
 #include <optional>
@@ -51,69 +51,14 @@ struct DictRes {
     static std::optional<DictRes> fromJson(const Json& json);
 };
 
-/// Filters of the entry list; each applies only when not empty.
-struct SelectDictPageReq {
-    std::string dictType;   ///< exact type key
-    std::string dictLabel;  ///< part of the label
-    std::string status;     ///< exact status; text that is not a number counts as 0
-    frame::PageReq page;
-
-    static constexpr auto kFields = std::make_tuple(frame::field("dictType", &SelectDictPageReq::dictType),
-                                                    frame::field("dictLabel", &SelectDictPageReq::dictLabel),
-                                                    frame::field("status", &SelectDictPageReq::status),
-                                                    frame::embed(&SelectDictPageReq::page));
-};
-
-/// The columns of an entry that a client sets, with their rules; shared by add and edit.
-struct DictDataInput {
-    std::string dictLabel;
-    std::string dictValue;
-    std::string dictType;
-    int64_t dictSort = 0;
-    std::string cssClass;
-    std::string listClass;
-    int64_t isDefault = 0;
-    int64_t status = 0;
-    std::string remark;
-
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("dictLabel", &DictDataInput::dictLabel, "required#字典标签不能为空"),
-        frame::field("dictValue", &DictDataInput::dictValue, "required#字典键值不能为空"),
-        frame::field("dictType", &DictDataInput::dictType, "required#字典类型不能为空"),
-        frame::field("dictSort", &DictDataInput::dictSort, "integer#排序只能为整数"),
-        frame::field("cssClass", &DictDataInput::cssClass),
-        frame::field("listClass", &DictDataInput::listClass),
-        frame::field("isDefault", &DictDataInput::isDefault,
-                     "required|in:0,1#系统默认不能为空|默认值只能为0或1"),
-        frame::field("status", &DictDataInput::status, "required|in:0,1#状态不能为空|状态只能为0或1"),
-        frame::field("remark", &DictDataInput::remark));
-};
-
-/// A new entry.
-struct DictDataAddReq {
-    DictDataInput entry;
-    uint64_t createBy = 0;  ///< the signed-in user, never a parameter
-
-    static constexpr auto kFields = std::make_tuple(frame::embed(&DictDataAddReq::entry));
-};
-
-/// The new state of an existing entry.
-struct EditDictDataReq {
-    int64_t dictCode = 0;
-    uint64_t updateBy = 0;  ///< the signed-in user, never a parameter
-    DictDataInput entry;
-
-    static constexpr auto kFields = std::make_tuple(
-        frame::field("dictCode", &EditDictDataReq::dictCode, "required|min:1#主键ID不能为空|主键ID不能小于1"),
-        frame::embed(&EditDictDataReq::entry));
-};
-
 /// The entry service (sysDictData). Every successful change drops the dictionary tag of the cache.
 class DictDataService {
   public:
     /// Caches through `cache`, which must outlive the service.
-    explicit DictDataService(cache::TaggedCache& cache) : cache_(cache) {}
+    explicit DictDataService(cache::TaggedCache& cache) : cache_(cache), table_(cache) {}
 
+    /// The list, one entry, add, edit and delete.
+    const DictEntries::Service& table() const { return table_; }
     /// The dictionary of `req.dictType`, read through the cache (stored when the type is enabled and has
     /// entries); with a `defaultValue` the reply's isDefault flags mark the matching keys instead of the
     /// stored flags. ApiError "获取字典类型失败" / "获取字典数据失败".
@@ -121,23 +66,13 @@ class DictDataService {
     /// The same dictionary as the encoded JSON of its reply form (DictRes::toJson), the reply data of the
     /// lookup route. Without a `defaultValue` it is the cached entry's text, encoded once per entry.
     frame::JsonText dictText(const GetDictReq& req) const;
-    /// One page of the entries ordered by dict_sort, then dict_code; ApiError "获取总行数失败" /
-    /// "获取数据失败".
-    store::Page<SysDictData> dictDataList(const SelectDictPageReq& req) const;
-    /// Inserts the entry and returns its dict_code; ApiError "添加字典数据失败".
-    int64_t addSave(const DictDataAddReq& req) const;
-    /// The entry with this code; ApiError "获取字典数据失败" when it cannot be read or does not exist.
-    SysDictData getDictDataById(int64_t dictCode) const;
-    /// Updates the entry (an unknown code changes nothing); ApiError "修改字典数据失败".
-    void editSaveData(const EditDictDataReq& req) const;
-    /// Soft-deletes the entries; ApiError "删除失败".
-    void deleteDictDataByIds(const std::vector<int64_t>& ids) const;
 
   private:
     /// The dictionary of `dictType` as the tables hold it.
     DictRes readDict(const std::string& dictType) const;
 
     cache::TaggedCache& cache_;
+    DictEntries::Service table_;
 };
 
 }  // namespace velmo::settings

@@ -18,12 +18,11 @@ Json text() { return frame::textSchema(); }
 
 void bindDictRoutes(const frame::Group& configGroup, DictTypeHandler& t, DictDataHandler& d) {
     auto type = configGroup.group("/dict/type");
-    type.get("/list", t, &DictTypeHandler::list,
-             returns(store::Page<SysDictTypeInfoRes>::schema(frame::kTotalPageListLayout)));
-    type.post("/add", t, &DictTypeHandler::add, returns(frame::nullSchema()));
-    type.get("/one", t, &DictTypeHandler::get, returns(store::schemaOf<SysDictType>()));
-    type.put("/edit", t, &DictTypeHandler::edit, returns(frame::nullSchema()));
-    type.del("/delete", t, &DictTypeHandler::remove, returns(frame::nullSchema()));
+    type.get("/list", t, &DictTypes::Handler::list, returns(DictTypes::pageSchema()));
+    type.post("/add", t, &DictTypes::Handler::add, returns(DictTypes::doneSchema()));
+    type.get("/one", t, &DictTypes::Handler::get, returns(DictTypes::rowSchema()));
+    type.put("/edit", t, &DictTypes::Handler::edit, returns(DictTypes::doneSchema()));
+    type.del("/delete", t, &DictTypes::Handler::remove, returns(DictTypes::doneSchema()));
     type.get("/optionSelect", t, &DictTypeHandler::optionSelect,
              returns(frame::nullable(frame::arrayOf(store::schemaOf<SysDictType>()))));
 
@@ -32,20 +31,20 @@ void bindDictRoutes(const frame::Group& configGroup, DictTypeHandler& t, DictDat
     // thread (the read changes nothing, so running it again on a worker after a miss is harmless).
     data.networkFirst(frame::Method::Get, "/GetDictData", d, &DictDataHandler::getDictData,
                       returns(DictRes::schema()));
-    data.get("/list", d, &DictDataHandler::list, returns(store::Page<SysDictData>::schema(kEntryPageLayout)));
-    data.post("/add", d, &DictDataHandler::add, returns(text()));
-    data.get("/one", d, &DictDataHandler::get, returns(store::schemaOf<SysDictData>()));
-    data.put("/edit", d, &DictDataHandler::edit, returns(text()));
-    data.del("/delete", d, &DictDataHandler::remove, returns(text()));
+    data.get("/list", d, &DictEntries::Handler::list, returns(DictEntries::pageSchema()));
+    data.post("/add", d, &DictEntries::Handler::add, returns(DictEntries::doneSchema()));
+    data.get("/one", d, &DictEntries::Handler::get, returns(DictEntries::rowSchema()));
+    data.put("/edit", d, &DictEntries::Handler::edit, returns(DictEntries::doneSchema()));
+    data.del("/delete", d, &DictEntries::Handler::remove, returns(DictEntries::doneSchema()));
 }
 
 void bindConfigRoutes(const frame::Group& configGroup, ConfigHandler& c, WebSetHandler& w) {
     auto config = configGroup.group("/sysConfig");
-    config.get("/list", c, &ConfigHandler::list, returns(store::Page<SysConfig>::schema(kConfigPageLayout)));
-    config.post("/add", c, &ConfigHandler::add, returns(text()));
-    config.get("/one", c, &ConfigHandler::get, returns(frame::nullable(store::schemaOf<SysConfig>())));
-    config.put("/edit", c, &ConfigHandler::edit, returns(text()));
-    config.del("/delete", c, &ConfigHandler::remove, returns(text()));
+    config.get("/list", c, &Configs::Handler::list, returns(Configs::pageSchema()));
+    config.post("/add", c, &Configs::Handler::add, returns(Configs::doneSchema()));
+    config.get("/one", c, &Configs::Handler::get, returns(Configs::rowSchema()));
+    config.put("/edit", c, &Configs::Handler::edit, returns(Configs::doneSchema()));
+    config.del("/delete", c, &Configs::Handler::remove, returns(Configs::doneSchema()));
 
     configGroup.get("/sysWebSet", w, &WebSetHandler::get,
                     returns(frame::nullable(store::schemaOf<SysWebSet>())));

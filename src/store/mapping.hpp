@@ -98,6 +98,53 @@ constexpr TableOnlyColumn<Owner> tableColumn(std::string_view name) {
     return {name};
 }
 
+/// The audit columns most tables share: who created and last edited the row, when, and when it was
+/// soft-deleted. A record inherits them and splices their declarations into its kColumns (the names
+/// differ between tables, see AuditNames):
+///
+///     struct SysPost : store::Audit {
+///         ...
+///         static constexpr auto kColumns = std::tuple_cat(std::make_tuple(...own columns...),
+///                                                         store::auditColumns(store::kCreatedByAudit));
+///     };
+struct Audit {
+    uint64_t createdBy = 0;  ///< sys_user.id of the creator
+    uint64_t updatedBy = 0;  ///< sys_user.id of the last editor
+    Time createdAt;          ///< set on insert
+    Time updatedAt;          ///< set on every scoped update
+    Time deletedAt;          ///< set by soft deletion
+};
+
+/// The column names of a table's audit columns.
+struct AuditNames {
+    std::string_view creator;
+    std::string_view editor;
+    std::string_view created = "created_at";
+    std::string_view updated = "updated_at";
+    std::string_view deleted = "deleted_at";
+};
+
+/// created_by, updated_by and the three times.
+inline constexpr AuditNames kCreatedByAudit{"created_by", "updated_by"};
+/// create_by, update_by and the three times.
+inline constexpr AuditNames kCreateByAudit{"create_by", "update_by"};
+
+/// The declarations of the creator and editor columns, for tables that place them apart from the times.
+constexpr auto authorColumns(const AuditNames& names) {
+    return std::make_tuple(column(names.creator, &Audit::createdBy), column(names.editor, &Audit::updatedBy));
+}
+
+/// The declarations of the three time columns.
+constexpr auto timeColumns(const AuditNames& names) {
+    return std::make_tuple(column(names.created, &Audit::createdAt), column(names.updated, &Audit::updatedAt),
+                           column(names.deleted, &Audit::deletedAt));
+}
+
+/// The declarations of all five, authors first.
+constexpr auto auditColumns(const AuditNames& names) {
+    return std::tuple_cat(authorColumns(names), timeColumns(names));
+}
+
 /// A record with a kColumns list.
 template <class T>
 concept Mapped = requires {

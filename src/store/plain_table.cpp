@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cache/cache.hpp"
 #include "frame/record.hpp"
 
 namespace velmo::store {
@@ -27,5 +28,9 @@ std::optional<std::string> requestedOrder(const std::string& orderBy,
     if (column.empty() || !rest.empty()) return std::nullopt;
     return clientOrder(column, direction.empty() ? "asc" : direction, allowed);
 }
+
+void dropCacheTag(cache::TaggedCache& cache, std::string_view tag) { cache.removeByTag(tag); }
+
+void dropCacheEntry(cache::TaggedCache& cache, const std::string& key) { cache.remove(key); }
 
 }  // namespace velmo::store

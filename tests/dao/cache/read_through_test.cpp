@@ -14,7 +14,7 @@
 #include "dao/cache/redis_test_env.hpp"
 #include "frame/config.hpp"
 #include "settings/dict_data_service.hpp"
-#include "settings/dict_type_dao.hpp"
+#include "settings/dict_type.hpp"
 #include "store/conn.hpp"
 #include "support/test_db.hpp"
 

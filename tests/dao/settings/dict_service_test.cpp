@@ -14,6 +14,8 @@
 #include "dao/cache/redis_test_env.hpp"
 #include "frame/api_error.hpp"
 #include "frame/config.hpp"
+#include "frame/params.hpp"
+#include "frame/record.hpp"
 #include "settings/dict_data_service.hpp"
 #include "settings/dict_type_service.hpp"
 #include "store/conn.hpp"
@@ -34,8 +36,10 @@ class DictServiceTest : public test::DbTest {
         DbTest::SetUp();
         if (HasFatalFailure()) return;
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
-        types_ = std::make_unique<DictTypeService>(*cache_);
+        typeService_ = std::make_unique<DictTypeService>(*cache_);
         data_ = std::make_unique<DictDataService>(*cache_);
+        types_ = &typeService_->table();
+        entries_ = &data_->table();
     }
 
     std::string text(std::string_view sql, const std::vector<store::Value>& params = {}) {
@@ -80,9 +84,58 @@ class DictServiceTest : public test::DbTest {
         return out;
     }
 
+    /// A type as a client fills in its form.
+    static DictTypes::AddReq typeForm(std::string name, std::string key, uint64_t status,
+                                      std::string remark = "") {
+        DictTypes::AddReq req;
+        req.dictName = std::move(name);
+        req.dictType = std::move(key);
+        req.status = status;
+        req.remark = std::move(remark);
+        return req;
+    }
+    static DictTypes::EditReq typeEdit(int64_t id, std::string name, std::string key, uint64_t status,
+                                       std::string remark = "") {
+        DictTypes::EditReq req;
+        static_cast<SysDictType&>(req) = typeForm(std::move(name), std::move(key), status, std::move(remark));
+        req.dictId = static_cast<uint64_t>(id);
+        return req;
+    }
+    /// An entry as a client fills in its form.
+    static DictEntries::AddReq entryForm(std::string label, std::string value, std::string type, int64_t sort,
+                                         std::string css = "", std::string list = "", int64_t isDefault = 0,
+                                         int64_t status = 1, std::string remark = "") {
+        DictEntries::AddReq req;
+        req.dictLabel = std::move(label);
+        req.dictValue = std::move(value);
+        req.dictType = std::move(type);
+        req.dictSort = sort;
+        req.cssClass = std::move(css);
+        req.listClass = std::move(list);
+        req.isDefault = isDefault;
+        req.status = status;
+        req.remark = std::move(remark);
+        return req;
+    }
+    static DictEntries::EditReq entryEdit(int64_t code, const DictEntries::AddReq& form) {
+        DictEntries::EditReq req;
+        static_cast<SysDictData&>(req) = form;
+        req.dictCode = code;
+        return req;
+    }
+    /// The list parameters as a client sends them.
+    template <class Table>
+    static typename Table::ListReq search(std::initializer_list<std::pair<const char*, Json>> values) {
+        frame::Params params;
+        for (const auto& [name, value] : values) params.set(name, value);
+        return frame::bindParams<typename Table::ListReq>(params);
+    }
+
     std::unique_ptr<cache::TaggedCache> cache_;
-    std::unique_ptr<DictTypeService> types_;
+    std::unique_ptr<DictTypeService> typeService_;
     std::unique_ptr<DictDataService> data_;
+    const DictTypes::Service* types_ = nullptr;
+    const DictEntries::Service* entries_ = nullptr;
 };
 
 TEST_F(DictServiceTest, LookupReadsEnabledTypeAndEveryLiveEntryInOrder) {
@@ -172,35 +225,23 @@ TEST_F(DictServiceTest, EveryChangeDropsTheDictionaryCache) {
     const int64_t code = addEntry("sys_sex", "1", "男");
     addType("旧", "old_type");
 
-    DictTypeInput typeInput{"性别", "sys_sex", 1, "新备注"};
-    DictDataInput entryInput{"男", "1", "sys_sex", 0, "", "", 0, 1, ""};
+    const auto entryInput = entryForm("男", "1", "sys_sex", 0);
     struct Change {
         const char* what;
         std::function<void()> run;
     };
     const Change changes[] = {
-        {"type add",
-         [&] {
-             types_->add(SysDictTypeAddReq{{"新", "new_type", 1, ""}, 1});
-         }},
+        {"type add", [&] { types_->add(typeForm("新", "new_type", 1), 1); }},
         {"type edit",
-         [&] {
-             types_->edit(SysDictTypeEditReq{typeInput, static_cast<int64_t>(typeId), 1});
-         }},
+         [&] { types_->edit(typeEdit(static_cast<int64_t>(typeId), "性别", "sys_sex", 1, "新备注"), 1); }},
         {"type delete", [&] { types_->remove({999}); }},
-        {"entry add",
-         [&] {
-             data_->addSave(DictDataAddReq{entryInput, 1});
-         }},
-        {"entry edit",
-         [&] {
-             data_->editSaveData(EditDictDataReq{code, 1, entryInput});
-         }},
-        {"entry delete", [&] { data_->deleteDictDataByIds({999}); }},
+        {"entry add", [&] { entries_->add(entryInput, 1); }},
+        {"entry edit", [&] { entries_->edit(entryEdit(code, entryInput), 1); }},
+        {"entry delete", [&] { entries_->remove({999}); }},
     };
     for (const auto& change : changes) {
         lookup("sys_sex");
-        types_->getAllDictType();
+        typeService_->getAllDictType();
         ASSERT_TRUE(cache_->get(dictKey("sys_sex"))) << change.what;
         ASSERT_TRUE(cache_->get(cache::kSysDictTypeAll)) << change.what;
         change.run();
@@ -208,15 +249,12 @@ TEST_F(DictServiceTest, EveryChangeDropsTheDictionaryCache) {
         EXPECT_FALSE(cache_->get(cache::kSysDictTypeAll)) << change.what;
     }
     // The lookup after a change reads the tables again.
-    data_->addSave(DictDataAddReq{{"女", "2", "sys_sex", 5, "", "", 0, 1, ""}, 1});
+    entries_->add(entryForm("女", "2", "sys_sex", 5), 1);
     EXPECT_EQ(keysOf(lookup("sys_sex")), (std::vector<std::string>{"1", "1", "2"}));
 
     // A failed change keeps the cache.
     lookup("sys_sex");
-    EXPECT_EQ(failureOf([&] {
-                  types_->add(SysDictTypeAddReq{{"重复", "sys_sex", 1, ""}, 1});
-              }),
-              "字典类型已经存在");
+    EXPECT_EQ(failureOf([&] { types_->add(typeForm("重复", "sys_sex", 1), 1); }), "字典类型已经存在");
     EXPECT_TRUE(cache_->get(dictKey("sys_sex")));
 }
 
@@ -229,15 +267,15 @@ TEST_F(DictServiceTest, TypeEditMovesTheEntriesOfItsKey) {
     exec("UPDATE sys_dict_data SET deleted_at = NOW() WHERE dict_code = ?", {gone});
     addEntry("other_key", "9", "九");
 
-    types_->edit(SysDictTypeEditReq{{"新名", "new_key", 0, "r2"}, static_cast<int64_t>(id), 8});
+    types_->edit(typeEdit(static_cast<int64_t>(id), "新名", "new_key", 0, "r2"), 8);
 
-    const auto type = types_->getDictById(static_cast<int64_t>(id));
+    const auto type = *types_->get(id);
     EXPECT_EQ(type.dictName, "新名");
     EXPECT_EQ(type.dictType, "new_key");
     EXPECT_EQ(type.status, 0u);
     EXPECT_EQ(type.remark, "r2");
-    EXPECT_EQ(type.updateBy, 8u);
-    EXPECT_EQ(type.createBy, 5u) << "the creator is never edited";
+    EXPECT_EQ(type.updatedBy, 8u);
+    EXPECT_EQ(type.createdBy, 5u) << "the creator is never edited";
     EXPECT_EQ(text("SELECT GROUP_CONCAT(dict_value ORDER BY dict_code) FROM sys_dict_data "
                    "WHERE dict_type = 'new_key' AND deleted_at IS NULL"),
               "1,2");
@@ -246,7 +284,7 @@ TEST_F(DictServiceTest, TypeEditMovesTheEntriesOfItsKey) {
     EXPECT_EQ(text("SELECT dict_type FROM sys_dict_data WHERE dict_value = '9'"), "other_key");
 
     // Keeping the key is an ordinary edit.
-    types_->edit(SysDictTypeEditReq{{"再名", "new_key", 1, ""}, static_cast<int64_t>(id), 8});
+    types_->edit(typeEdit(static_cast<int64_t>(id), "再名", "new_key", 1), 8);
     EXPECT_EQ(text("SELECT COUNT(*) FROM sys_dict_data WHERE dict_type = 'new_key' AND deleted_at IS NULL"),
               "2");
 }
@@ -257,46 +295,46 @@ TEST_F(DictServiceTest, FailedTypeEditChangesNothing) {
     const uint64_t deleted = addType("删", "deleted_key");
     exec("UPDATE sys_dict_type SET deleted_at = NOW() WHERE dict_id = ?", {deleted});
 
-    EXPECT_EQ(failureOf([&] {
-                  types_->edit(SysDictTypeEditReq{{"x", "y", 1, ""}, 9999, 1});
-              }),
-              "保存到数据库失败");
-    EXPECT_EQ(failureOf([&] {
-                  types_->edit(SysDictTypeEditReq{{"x", "y", 1, ""}, static_cast<int64_t>(deleted), 1});
-              }),
+    EXPECT_EQ(failureOf([&] { types_->edit(typeEdit(9999, "x", "y", 1), 1); }), "保存到数据库失败");
+    EXPECT_EQ(failureOf([&] { types_->edit(typeEdit(static_cast<int64_t>(deleted), "x", "y", 1), 1); }),
               "保存到数据库失败")
         << "a soft-deleted type cannot be edited";
     EXPECT_EQ(text("SELECT CONCAT(dict_name, '/', dict_type) FROM sys_dict_type WHERE dict_id = ?", {id}),
               "名/live_key");
     EXPECT_EQ(text("SELECT dict_type FROM sys_dict_data"), "live_key");
     // The key of a soft-deleted type is free to rename a live type to.
-    EXPECT_FALSE(types_->existsDictType("deleted_key", static_cast<int64_t>(id)));
-    EXPECT_EQ(failureOf([&] {
-                  types_->edit(SysDictTypeEditReq{{"新", "deleted_key", 1, ""}, static_cast<int64_t>(id), 1});
-              }),
+    EXPECT_EQ(failureOf([&] { types_->edit(typeEdit(static_cast<int64_t>(id), "新", "deleted_key", 1), 1); }),
               "");
     EXPECT_EQ(text("SELECT CONCAT(dict_name, '/', dict_type) FROM sys_dict_type WHERE dict_id = ?", {id}),
               "新/deleted_key");
 }
 
-TEST_F(DictServiceTest, TypeKeyCheckAndAdd) {
+TEST_F(DictServiceTest, TypeKeyIsUniqueAmongLiveTypes) {
     const uint64_t id = addType("名", "taken");
+    const uint64_t other = addType("他", "other");
     const uint64_t deleted = addType("删", "freed");
     exec("UPDATE sys_dict_type SET deleted_at = NOW() WHERE dict_id = ?", {deleted});
 
-    EXPECT_TRUE(types_->existsDictType("taken"));
-    EXPECT_FALSE(types_->existsDictType("taken", static_cast<int64_t>(id))) << "its own key";
-    EXPECT_TRUE(types_->existsDictType("taken", static_cast<int64_t>(id) + 1));
-    EXPECT_FALSE(types_->existsDictType("tak"));
-    EXPECT_FALSE(types_->existsDictType("freed"));
-    EXPECT_EQ(failureOf([&] {
-                  types_->add(SysDictTypeAddReq{{"再", "freed", 1, ""}, 3});
-              }),
-              "")
-        << "a key held only by a deleted type is free";
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"add of a live type's key", [&] { types_->add(typeForm("再", "taken", 1), 3); }, "字典类型已经存在"},
+        {"edit to another live type's key",
+         [&] { types_->edit(typeEdit(static_cast<int64_t>(other), "他", "taken", 1), 3); },
+         "字典类型已经存在"},
+        {"edit keeping its own key",
+         [&] { types_->edit(typeEdit(static_cast<int64_t>(id), "名", "taken", 1), 3); }, ""},
+        {"add of part of a key", [&] { types_->add(typeForm("部分", "tak", 1), 3); }, ""},
+        {"add of a key held only by a deleted type", [&] { types_->add(typeForm("再", "freed", 1), 3); }, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failureOf(c.run), c.failure) << c.what;
     EXPECT_EQ(text("SELECT COUNT(*) FROM sys_dict_type WHERE dict_type = 'freed'"), "2");
+    EXPECT_EQ(text("SELECT dict_type FROM sys_dict_type WHERE dict_id = ?", {other}), "other");
 
-    types_->add(SysDictTypeAddReq{{"新的", "fresh", 0, "备注"}, 3});
+    types_->add(typeForm("新的", "fresh", 0, "备注"), 3);
     const auto rowsOf = rows(
         "SELECT dict_name, status, remark, create_by, update_by, created_at IS NOT NULL AS stamped "
         "FROM sys_dict_type WHERE dict_type = 'fresh'");
@@ -339,33 +377,22 @@ TEST_F(DictServiceTest, TypeListFiltersPagesAndOrders) {
     exec("UPDATE sys_dict_type SET created_at = '2024-02-10 08:00:00' WHERE dict_id = ?", {b});
     exec("UPDATE sys_dict_type SET created_at = '2024-03-10 08:00:00' WHERE dict_id = ?", {c});
 
-    auto ids = [&](ListSysDictTypeReq req) {
+    auto ids = [&](const DictTypes::ListReq& req) {
         std::vector<uint64_t> out;
-        for (const auto& r : types_->selectList(req).rows) out.push_back(r.dictId);
+        for (const auto& r : types_->list(req).rows) out.push_back(r.dictId);
         return out;
     };
-    ListSysDictTypeReq all;
-    EXPECT_EQ(ids(all), (std::vector<uint64_t>{a, b, c}));
-    ListSysDictTypeReq byName;
-    byName.dictName = "用户";
-    EXPECT_EQ(ids(byName), std::vector<uint64_t>{a});
-    ListSysDictTypeReq byKey;
-    byKey.dictType = "_status";
-    EXPECT_EQ(ids(byKey), std::vector<uint64_t>{c});
-    ListSysDictTypeReq byStatus;
-    byStatus.status = "0";
-    EXPECT_EQ(ids(byStatus), std::vector<uint64_t>{b});
-    byStatus.status = "off";  // not a number: status 0
-    EXPECT_EQ(ids(byStatus), std::vector<uint64_t>{b});
-    ListSysDictTypeReq byTime;
-    byTime.page.beginTime = "2024-02-01";
-    byTime.page.endTime = "2024-03-10";  // a bare date ends at the start of that day
-    EXPECT_EQ(ids(byTime), std::vector<uint64_t>{b});
+    using T = DictTypes;
+    EXPECT_EQ(ids(search<T>({})), (std::vector<uint64_t>{a, b, c}));
+    EXPECT_EQ(ids(search<T>({{"dictName", "用户"}})), std::vector<uint64_t>{a});
+    EXPECT_EQ(ids(search<T>({{"dictType", "_status"}})), std::vector<uint64_t>{c});
+    EXPECT_EQ(ids(search<T>({{"status", "0"}})), std::vector<uint64_t>{b});
+    EXPECT_EQ(ids(search<T>({{"status", "off"}})), std::vector<uint64_t>{b}) << "not a number: status 0";
+    // A bare date ends at the start of that day.
+    EXPECT_EQ(ids(search<T>({{"beginTime", "2024-02-01"}, {"endTime", "2024-03-10"}})),
+              std::vector<uint64_t>{b});
 
-    ListSysDictTypeReq paged;
-    paged.page.pageNum = 2;
-    paged.page.pageSize = 2;
-    const auto page = types_->selectList(paged);
+    const auto page = types_->list(search<T>({{"pageNum", 2}, {"pageSize", 2}}));
     EXPECT_EQ(page.total, 3);
     EXPECT_EQ(page.currentPage, 2);
     ASSERT_EQ(page.rows.size(), 1u);
@@ -373,10 +400,9 @@ TEST_F(DictServiceTest, TypeListFiltersPagesAndOrders) {
     EXPECT_EQ(json["list"][0], Json::parse(R"({"dictId":)" + std::to_string(c) +
                                            R"(,"dictName":"任务状态","dictType":"sys_job_status","status":1,)"
                                            R"("remark":"","createdAt":"2024-03-10 08:00:00"})"));
-    paged.page.pageNum = 3;
-    EXPECT_EQ(types_->selectList(paged).toJson(frame::kTotalPageListLayout),
+    EXPECT_EQ(types_->list(search<T>({{"pageNum", 3}, {"pageSize", 2}})).toJson(frame::kTotalPageListLayout),
               Json::parse(R"({"total":3,"page":3,"list":null})"));
-    EXPECT_EQ(types_->selectList(ListSysDictTypeReq{}).currentPage, 1) << "page 0 reads as 1";
+    EXPECT_EQ(types_->list(search<T>({})).currentPage, 1) << "page 0 reads as 1";
 }
 
 TEST_F(DictServiceTest, EntryListFiltersPagesAndOrders) {
@@ -385,27 +411,19 @@ TEST_F(DictServiceTest, EntryListFiltersPagesAndOrders) {
     const int64_t e3 = addEntry("sys_sex", "3", "未知", 1);
     const int64_t other = addEntry("sys_sex_x", "1", "男", 0);
 
-    auto codes = [&](SelectDictPageReq req) {
+    auto codes = [&](const DictEntries::ListReq& req) {
         std::vector<int64_t> out;
-        for (const auto& r : data_->dictDataList(req).rows) out.push_back(r.dictCode);
+        for (const auto& r : entries_->list(req).rows) out.push_back(r.dictCode);
         return out;
     };
-    EXPECT_EQ(codes({}), (std::vector<int64_t>{other, e2, e3, e1})) << "dict_sort, then dict_code";
-    SelectDictPageReq byType;
-    byType.dictType = "sys_sex";
-    EXPECT_EQ(codes(byType), (std::vector<int64_t>{e2, e3, e1})) << "the exact key only";
-    SelectDictPageReq byLabel;
-    byLabel.dictLabel = "性";
-    EXPECT_EQ(codes(byLabel), (std::vector<int64_t>{e2, e1}));
-    SelectDictPageReq byStatus;
-    byStatus.status = "0";
-    EXPECT_EQ(codes(byStatus), std::vector<int64_t>{e2});
+    using E = DictEntries;
+    EXPECT_EQ(codes(search<E>({})), (std::vector<int64_t>{other, e2, e3, e1})) << "dict_sort, then dict_code";
+    EXPECT_EQ(codes(search<E>({{"dictType", "sys_sex"}})), (std::vector<int64_t>{e2, e3, e1}))
+        << "the exact key only";
+    EXPECT_EQ(codes(search<E>({{"dictLabel", "性"}})), (std::vector<int64_t>{e2, e1}));
+    EXPECT_EQ(codes(search<E>({{"status", "0"}})), std::vector<int64_t>{e2});
 
-    SelectDictPageReq paged;
-    paged.dictType = "sys_sex";
-    paged.page.pageNum = 2;
-    paged.page.pageSize = 2;
-    const auto page = data_->dictDataList(paged);
+    const auto page = entries_->list(search<E>({{"dictType", "sys_sex"}, {"pageNum", 2}, {"pageSize", 2}}));
     EXPECT_EQ(page.currentPage, 2);
     EXPECT_EQ(page.total, 3);
     ASSERT_EQ(page.rows.size(), 1u);
@@ -413,51 +431,52 @@ TEST_F(DictServiceTest, EntryListFiltersPagesAndOrders) {
 }
 
 TEST_F(DictServiceTest, EnabledTypesAreCachedEvenWhenNone) {
-    EXPECT_EQ(types_->getAllDictType(), Json::array());
+    EXPECT_EQ(typeService_->getAllDictType(), Json::array());
     addType("后加", "late");
-    EXPECT_EQ(types_->getAllDictType(), Json::array()) << "the empty list was cached";
+    EXPECT_EQ(typeService_->getAllDictType(), Json::array()) << "the empty list was cached";
 
     cache_->removeByTag(cache::kSysDictTag);
     addType("停用", "off", 0);
-    const Json list = types_->getAllDictType();
+    const Json list = typeService_->getAllDictType();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["dictType"], "late");
     EXPECT_TRUE(list[0].contains("createBy") && list[0].contains("deletedAt")) << "every column";
 }
 
 TEST_F(DictServiceTest, ReadsAndEditsOfUnknownIds) {
-    EXPECT_EQ(failureOf([&] { types_->getDictById(77); }), "不存在的字典类型");
-    EXPECT_EQ(failureOf([&] { data_->getDictDataById(77); }), "获取字典数据失败");
+    EXPECT_FALSE(types_->get(77));
+    EXPECT_FALSE(entries_->get(77));
 
     const int64_t code = addEntry("t", "1", "一");
-    const auto entry = data_->getDictDataById(code);
+    const auto entry = *entries_->get(code);
     EXPECT_EQ(entry.dictLabel, "一");
     EXPECT_EQ(entry.status, 1);
 
-    data_->editSaveData(EditDictDataReq{code + 1, 2, {"改", "9", "t", 0, "", "", 0, 1, ""}});
+    entries_->edit(entryEdit(code + 1, entryForm("改", "9", "t", 0)), 2);
     EXPECT_EQ(text("SELECT CONCAT(COUNT(*), ':', MIN(dict_label)) FROM sys_dict_data"), "1:一");
 
-    data_->editSaveData(EditDictDataReq{code, 2, {"改", "9", "t2", 4, "css", "list", 1, 0, "备"}});
-    const auto edited = data_->getDictDataById(code);
+    entries_->edit(entryEdit(code, entryForm("改", "9", "t2", 4, "css", "list", 1, 0, "备")), 2);
+    const auto edited = *entries_->get(code);
     EXPECT_EQ(store::toJson(edited)["dictLabel"], "改");
     EXPECT_EQ(edited.dictType, "t2");
     EXPECT_EQ(edited.dictSort, 4);
     EXPECT_EQ(edited.cssClass + "/" + edited.listClass + "/" + edited.remark, "css/list/备");
     EXPECT_EQ(edited.isDefault, 1);
     EXPECT_EQ(edited.status, 0);
-    EXPECT_EQ(edited.updateBy, 2u);
-    EXPECT_EQ(edited.createBy, 0u);
+    EXPECT_EQ(edited.updatedBy, 2u);
+    EXPECT_EQ(edited.createdBy, 0u);
 }
 
 TEST_F(DictServiceTest, EntryAddReturnsItsCodeAndDeleteIsSoft) {
-    const int64_t code = data_->addSave(DictDataAddReq{{"标签", "v", "t", 3, "c", "l", 1, 1, "r"}, 6});
-    const auto entry = data_->getDictDataById(code);
+    const auto code =
+        static_cast<int64_t>(entries_->add(entryForm("标签", "v", "t", 3, "c", "l", 1, 1, "r"), 6));
+    const auto entry = *entries_->get(code);
     EXPECT_EQ(entry.dictValue, "v");
-    EXPECT_EQ(entry.createBy, 6u);
+    EXPECT_EQ(entry.createdBy, 6u);
     EXPECT_TRUE(entry.createdAt.has_value());
 
-    data_->deleteDictDataByIds({code});
-    EXPECT_EQ(failureOf([&] { data_->getDictDataById(code); }), "获取字典数据失败");
+    entries_->remove({code});
+    EXPECT_FALSE(entries_->get(code));
     EXPECT_EQ(text("SELECT deleted_at IS NOT NULL FROM sys_dict_data WHERE dict_code = ?", {code}), "1");
 }
 
@@ -490,7 +509,7 @@ TEST_F(DictServiceTest, LookupThroughRedisDecodesTheStoredText) {
     EXPECT_EQ(redisTypes.getAllDictType().size(), 1u);
     EXPECT_EQ(redisTypes.getAllDictType()[0]["dictType"], type);
 
-    redisData.addSave(DictDataAddReq{{"二", "k2", type, 1, "", "", 0, 1, ""}, 1});
+    redisData.table().add(entryForm("二", "k2", type, 1), 1);
     EXPECT_TRUE(pool.command({"GET", dictKey(type)}).isNil());
     EXPECT_EQ(Json::parse(*redisData.dictText(GetDictReq{type, ""}).text)["values"][0]["value"], "changed");
     redisCache->removeByTag(cache::kSysDictTag);

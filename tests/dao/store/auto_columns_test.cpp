@@ -9,7 +9,7 @@
 #include "jobs/job_dao.hpp"
 #include "org/dept_dao.hpp"
 #include "org/user_dao.hpp"
-#include "settings/config_dao.hpp"
+#include "settings/config.hpp"
 #include "store/db_error.hpp"
 #include "support/test_db.hpp"
 

@@ -8,7 +8,7 @@
 #include "access/auth_rule_dao.hpp"
 #include "org/dept_dao.hpp"
 #include "org/user_dao.hpp"
-#include "settings/dict_type_dao.hpp"
+#include "settings/dict_type.hpp"
 #include "support/test_db.hpp"
 
 namespace velmo {

@@ -11,7 +11,7 @@
 #include "access/role.hpp"
 #include "access/role_dao.hpp"
 #include "frame/api_error.hpp"
-#include "settings/config_dao.hpp"
+#include "settings/config.hpp"
 #include "store/db_error.hpp"
 #include "store/db_pool.hpp"
 #include "support/test_db.hpp"

@@ -9,8 +9,8 @@
 #include "access/role_dao.hpp"
 #include "auth/user_online_dao.hpp"
 #include "org/user_dao.hpp"
-#include "settings/config_dao.hpp"
-#include "settings/dict_data_dao.hpp"
+#include "settings/config.hpp"
+#include "settings/dict_data.hpp"
 #include "store/db_error.hpp"
 #include "support/test_db.hpp"
 

@@ -66,7 +66,7 @@ TEST(DictRecords, TypeAddAndEditRules) {
         {"first failing member wins", with(with(typeBody(), "dictName", ""), "status", 5),
          "字典名称不能为空"},
     };
-    for (const auto& c : addCases) EXPECT_EQ(firstFailure<SysDictTypeAddReq>(c.body), c.failure) << c.what;
+    for (const auto& c : addCases) EXPECT_EQ(firstFailure<DictTypes::AddReq>(c.body), c.failure) << c.what;
 
     const Json edit = with(typeBody(), "dictId", 4);
     const Case editCases[] = {
@@ -76,7 +76,7 @@ TEST(DictRecords, TypeAddAndEditRules) {
         // The type's own fields come before its id.
         {"bad status and no id", with(with(edit, "dictId", nullptr), "status", 3), "状态只能为0或1"},
     };
-    for (const auto& c : editCases) EXPECT_EQ(firstFailure<SysDictTypeEditReq>(c.body), c.failure) << c.what;
+    for (const auto& c : editCases) EXPECT_EQ(firstFailure<DictTypes::EditReq>(c.body), c.failure) << c.what;
 }
 
 TEST(DictRecords, EntryAddAndEditRules) {
@@ -91,8 +91,11 @@ TEST(DictRecords, EntryAddAndEditRules) {
         {"default flag 2", with(entryBody(), "isDefault", "2"), "默认值只能为0或1"},
         {"no status", with(entryBody(), "status", nullptr), "状态不能为空"},
         {"status -1", with(entryBody(), "status", -1), "状态只能为0或1"},
+        // The label, value and type come before the sort, whatever the column order.
+        {"bad sort and no label", with(with(entryBody(), "dictSort", "x"), "dictLabel", nullptr),
+         "字典标签不能为空"},
     };
-    for (const auto& c : addCases) EXPECT_EQ(firstFailure<DictDataAddReq>(c.body), c.failure) << c.what;
+    for (const auto& c : addCases) EXPECT_EQ(firstFailure<DictEntries::AddReq>(c.body), c.failure) << c.what;
 
     const Json edit = with(entryBody(), "dictCode", 9);
     const Case editCases[] = {
@@ -104,20 +107,21 @@ TEST(DictRecords, EntryAddAndEditRules) {
          "主键ID不能为空"},
         {"no label", with(edit, "dictLabel", nullptr), "字典标签不能为空"},
     };
-    for (const auto& c : editCases) EXPECT_EQ(firstFailure<EditDictDataReq>(c.body), c.failure) << c.what;
+    for (const auto& c : editCases)
+        EXPECT_EQ(firstFailure<DictEntries::EditReq>(c.body), c.failure) << c.what;
 
     EXPECT_EQ(firstFailure<GetDictReq>(Json::object()), "字典类型不能为空");
     EXPECT_EQ(firstFailure<GetDictReq>({{"dictType", "sys_sex"}}), "");
 }
 
 TEST(DictRecords, SignedInUserIsNeverReadFromParameters) {
-    EXPECT_EQ(frame::bindParams<SysDictTypeAddReq>(paramsOf(with(typeBody(), "createBy", 77))).createBy, 0u);
+    EXPECT_EQ(frame::bindParams<DictTypes::AddReq>(paramsOf(with(typeBody(), "createBy", 77))).createdBy, 0u);
 
-    const auto req =
-        frame::bindParams<EditDictDataReq>(paramsOf(with(with(entryBody(), "dictCode", 3), "updateBy", 77)));
-    EXPECT_EQ(req.updateBy, 0u);
+    const auto req = frame::bindParams<DictEntries::EditReq>(
+        paramsOf(with(with(entryBody(), "dictCode", 3), "updateBy", 77)));
+    EXPECT_EQ(req.updatedBy, 0u);
     EXPECT_EQ(req.dictCode, 3);
-    EXPECT_EQ(req.entry.dictSort, 2);
+    EXPECT_EQ(req.dictSort, 2);
 }
 
 TEST(DictReply, JsonFormAndBack) {
