@@ -40,8 +40,7 @@ struct DemoGenClassTable {
     static constexpr std::string_view kName = "demo_gen_class";
     static constexpr auto kKey =
         store::key(kDemoGenClassColumns.id, "id", &DemoGenClass::id, "required#主键ID不能为空");
-    static constexpr auto kFilters =
-        std::make_tuple(store::like("className", kDemoGenClassColumns.className));
+    static constexpr auto kFilters = std::make_tuple(store::like("className"));
     static constexpr std::array kOrder = {store::asc(kDemoGenClassColumns.id)};
     static constexpr std::array kClientOrder = {kDemoGenClassColumns.id, kDemoGenClassColumns.className};
     static constexpr store::PlainMessages kMessages{.idMissing = "参数错误",

@@ -16,8 +16,6 @@ namespace velmo::org {
 /// The column names of sys_post other modules query by.
 struct SysPostColumns {
     std::string_view postId = "post_id";
-    std::string_view postCode = "post_code";
-    std::string_view postName = "post_name";
     std::string_view postSort = "post_sort";
     std::string_view status = "status";
 };
@@ -32,18 +30,13 @@ struct SysPost : store::Audit {
     std::string status;    ///< "1" in use
     std::string remark;    ///< remark
 
-    static constexpr auto kColumns = std::tuple_cat(
-        std::make_tuple(
-            store::column(kSysPostColumns.postId, &SysPost::postId),
-            store::input(kSysPostColumns.postCode, "postCode", &SysPost::postCode,
-                         "required#岗位编码不能为空"),
-            store::input(kSysPostColumns.postName, "postName", &SysPost::postName,
-                         "required#岗位名称不能为空"),
-            store::input(kSysPostColumns.postSort, "postSort", &SysPost::postSort,
-                         "required#岗位排序不能为空"),
-            store::input(kSysPostColumns.status, "status", &SysPost::status, "required#状态不能为空"),
-            store::input("remark", "remark", &SysPost::remark)),
-        store::auditColumns(store::kCreatedByAudit));
+    static constexpr auto kColumns = store::columns(
+        store::column(kSysPostColumns.postId, &SysPost::postId),
+        store::input("post_code", "postCode", &SysPost::postCode, "required#岗位编码不能为空"),
+        store::input("post_name", "postName", &SysPost::postName, "required#岗位名称不能为空"),
+        store::input(kSysPostColumns.postSort, "postSort", &SysPost::postSort, "required#岗位排序不能为空"),
+        store::input(kSysPostColumns.status, "status", &SysPost::status, "required#状态不能为空"),
+        store::input("remark", "remark", &SysPost::remark), store::auditColumns(store::kCreatedByAudit));
 };
 
 /// The post pages (sysPost): filtered by code and name (parts) and status (exact), ordered by post_sort,
@@ -54,9 +47,8 @@ struct PostTable {
     static constexpr std::string_view kName = "sys_post";
     static constexpr auto kKey =
         store::key(kSysPostColumns.postId, "postId", &SysPost::postId, "required#id必须");
-    static constexpr auto kFilters = std::make_tuple(store::like("postCode", kSysPostColumns.postCode),
-                                                     store::like("postName", kSysPostColumns.postName),
-                                                     store::equal("status", kSysPostColumns.status));
+    static constexpr auto kFilters =
+        std::make_tuple(store::like("postCode"), store::like("postName"), store::equal("status"));
     static constexpr std::array kOrder = {store::asc(kSysPostColumns.postSort),
                                           store::asc(kSysPostColumns.postId)};
     static constexpr store::PlainMessages kMessages{.idMissing = "id必须", .removed = "删除信息成功"};

@@ -34,18 +34,16 @@ struct SysConfig : store::Audit {
     int64_t configType = 0;   ///< built-in flag, 0 or 1
     std::string remark;       ///< remark
 
-    static constexpr auto kColumns = std::tuple_cat(
-        std::make_tuple(
-            store::column(kSysConfigColumns.configId, &SysConfig::configId),
-            store::input(kSysConfigColumns.configName, "configName", &SysConfig::configName,
-                         "required#参数名称不能为空"),
-            store::input(kSysConfigColumns.configKey, "configKey", &SysConfig::configKey,
-                         "required#参数键名不能为空"),
-            store::input("config_value", "configValue", &SysConfig::configValue, "required#参数键值不能为空"),
-            store::input(kSysConfigColumns.configType, "configType", &SysConfig::configType,
-                         "required|in:0,1#系统内置不能为空|系统内置类型只能为0或1")),
-        store::authorColumns(store::kCreateByAudit),
-        std::make_tuple(store::input("remark", "remark", &SysConfig::remark)),
+    static constexpr auto kColumns = store::columns(
+        store::column(kSysConfigColumns.configId, &SysConfig::configId),
+        store::input(kSysConfigColumns.configName, "configName", &SysConfig::configName,
+                     "required#参数名称不能为空"),
+        store::input(kSysConfigColumns.configKey, "configKey", &SysConfig::configKey,
+                     "required#参数键名不能为空"),
+        store::input("config_value", "configValue", &SysConfig::configValue, "required#参数键值不能为空"),
+        store::input(kSysConfigColumns.configType, "configType", &SysConfig::configType,
+                     "required|in:0,1#系统内置不能为空|系统内置类型只能为0或1"),
+        store::authorColumns(store::kCreateByAudit), store::input("remark", "remark", &SysConfig::remark),
         store::timeColumns(store::kCreateByAudit));
 };
 
@@ -58,9 +56,7 @@ struct ConfigTable {
     static constexpr auto kKey = store::key(kSysConfigColumns.configId, "configId", &SysConfig::configId,
                                             "required|min:1#主键ID不能为空|主键ID参数错误");
     static constexpr auto kFilters =
-        std::make_tuple(store::like("configName", kSysConfigColumns.configName),
-                        store::like("configKey", kSysConfigColumns.configKey),
-                        store::equalInt("configType", kSysConfigColumns.configType));
+        std::make_tuple(store::like("configName"), store::like("configKey"), store::equalInt("configType"));
     static constexpr std::string_view kTimeColumn = kSysConfigColumns.createdAt;
     static constexpr std::array kOrder = {store::asc(kSysConfigColumns.configId)};
     static constexpr auto kUnique =

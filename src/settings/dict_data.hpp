@@ -40,25 +40,25 @@ struct SysDictData : store::Audit {
     int64_t status = 0;     ///< 1 enabled, 0 disabled
     std::string remark;     ///< remark
 
-    static constexpr auto kColumns = std::tuple_cat(
-        std::make_tuple(store::column(kSysDictDataColumns.dictCode, &SysDictData::dictCode),
-                        store::input(kSysDictDataColumns.dictSort, "dictSort", &SysDictData::dictSort,
-                                     "integer#排序只能为整数"),
-                        store::input(kSysDictDataColumns.dictLabel, "dictLabel", &SysDictData::dictLabel,
-                                     "required#字典标签不能为空"),
-                        store::input(kSysDictDataColumns.dictValue, "dictValue", &SysDictData::dictValue,
-                                     "required#字典键值不能为空"),
-                        store::input(kSysDictDataColumns.dictType, "dictType", &SysDictData::dictType,
-                                     "required#字典类型不能为空"),
-                        store::input("css_class", "cssClass", &SysDictData::cssClass),
-                        store::input("list_class", "listClass", &SysDictData::listClass),
-                        store::input(kSysDictDataColumns.isDefault, "isDefault", &SysDictData::isDefault,
-                                     "required|in:0,1#系统默认不能为空|默认值只能为0或1"),
-                        store::input(kSysDictDataColumns.status, "status", &SysDictData::status,
-                                     "required|in:0,1#状态不能为空|状态只能为0或1")),
-        store::authorColumns(store::kCreateByAudit),
-        std::make_tuple(store::input(kSysDictDataColumns.remark, "remark", &SysDictData::remark)),
-        store::timeColumns(store::kCreateByAudit));
+    static constexpr auto kColumns =
+        store::columns(store::column(kSysDictDataColumns.dictCode, &SysDictData::dictCode),
+                       store::input(kSysDictDataColumns.dictSort, "dictSort", &SysDictData::dictSort,
+                                    "integer#排序只能为整数"),
+                       store::input(kSysDictDataColumns.dictLabel, "dictLabel", &SysDictData::dictLabel,
+                                    "required#字典标签不能为空"),
+                       store::input(kSysDictDataColumns.dictValue, "dictValue", &SysDictData::dictValue,
+                                    "required#字典键值不能为空"),
+                       store::input(kSysDictDataColumns.dictType, "dictType", &SysDictData::dictType,
+                                    "required#字典类型不能为空"),
+                       store::input("css_class", "cssClass", &SysDictData::cssClass),
+                       store::input("list_class", "listClass", &SysDictData::listClass),
+                       store::input(kSysDictDataColumns.isDefault, "isDefault", &SysDictData::isDefault,
+                                    "required|in:0,1#系统默认不能为空|默认值只能为0或1"),
+                       store::input(kSysDictDataColumns.status, "status", &SysDictData::status,
+                                    "required|in:0,1#状态不能为空|状态只能为0或1"),
+                       store::authorColumns(store::kCreateByAudit),
+                       store::input(kSysDictDataColumns.remark, "remark", &SysDictData::remark),
+                       store::timeColumns(store::kCreateByAudit));
 };
 
 /// The entry pages (dictData), ordered by dict_sort, then dict_code; {"currentPage", "total", "list"}
@@ -71,9 +71,8 @@ struct DictDataTable {
                                             "required|min:1#主键ID不能为空|主键ID不能小于1");
     static constexpr std::string_view kGetParam = "dictCode";
     static constexpr std::array kCheckOrder = {"dictCode", "dictLabel", "dictValue", "dictType"};
-    static constexpr auto kFilters = std::make_tuple(store::equal("dictType", kSysDictDataColumns.dictType),
-                                                     store::like("dictLabel", kSysDictDataColumns.dictLabel),
-                                                     store::equalInt("status", kSysDictDataColumns.status));
+    static constexpr auto kFilters =
+        std::make_tuple(store::equal("dictType"), store::like("dictLabel"), store::equalInt("status"));
     static constexpr std::array kOrder = {store::asc(kSysDictDataColumns.dictSort),
                                           store::asc(kSysDictDataColumns.dictCode)};
     static constexpr store::PlainMessages kMessages{.readFailed = "获取字典数据失败",

@@ -35,17 +35,17 @@ struct SysDictType : store::Audit {
     uint64_t status = 0;   ///< 1 enabled, 0 disabled
     std::string remark;    ///< remark
 
-    static constexpr auto kColumns = std::tuple_cat(
-        std::make_tuple(store::column(kSysDictTypeColumns.dictId, &SysDictType::dictId),
-                        store::input(kSysDictTypeColumns.dictName, "dictName", &SysDictType::dictName,
-                                     "required#字典名称不能为空"),
-                        store::input(kSysDictTypeColumns.dictType, "dictType", &SysDictType::dictType,
-                                     "required#字典类型不能为空"),
-                        store::input(kSysDictTypeColumns.status, "status", &SysDictType::status,
-                                     "required|in:0,1#状态不能为空|状态只能为0或1")),
-        store::authorColumns(store::kCreateByAudit),
-        std::make_tuple(store::input(kSysDictTypeColumns.remark, "remark", &SysDictType::remark)),
-        store::timeColumns(store::kCreateByAudit));
+    static constexpr auto kColumns =
+        store::columns(store::column(kSysDictTypeColumns.dictId, &SysDictType::dictId),
+                       store::input(kSysDictTypeColumns.dictName, "dictName", &SysDictType::dictName,
+                                    "required#字典名称不能为空"),
+                       store::input(kSysDictTypeColumns.dictType, "dictType", &SysDictType::dictType,
+                                    "required#字典类型不能为空"),
+                       store::input(kSysDictTypeColumns.status, "status", &SysDictType::status,
+                                    "required|in:0,1#状态不能为空|状态只能为0或1"),
+                       store::authorColumns(store::kCreateByAudit),
+                       store::input(kSysDictTypeColumns.remark, "remark", &SysDictType::remark),
+                       store::timeColumns(store::kCreateByAudit));
 };
 
 /// A dictionary type as the list carries it.
@@ -78,9 +78,8 @@ struct DictTypeTable {
     static constexpr std::string_view kGetParam = "dictId";
     static constexpr std::string_view kIdsParam = "dictIds";
     static constexpr std::array kCheckOrder = {"dictName", "dictType", "status", "remark", "dictId"};
-    static constexpr auto kFilters = std::make_tuple(store::like("dictName", kSysDictTypeColumns.dictName),
-                                                     store::like("dictType", kSysDictTypeColumns.dictType),
-                                                     store::equalInt("status", kSysDictTypeColumns.status));
+    static constexpr auto kFilters =
+        std::make_tuple(store::like("dictName"), store::like("dictType"), store::equalInt("status"));
     static constexpr std::string_view kTimeColumn = kSysDictTypeColumns.createdAt;
     static constexpr std::array kOrder = {store::asc(kSysDictTypeColumns.dictId)};
     static constexpr auto kUnique =

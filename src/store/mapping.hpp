@@ -104,8 +104,8 @@ constexpr TableOnlyColumn<Owner> tableColumn(std::string_view name) {
 ///
 ///     struct SysPost : store::Audit {
 ///         ...
-///         static constexpr auto kColumns = std::tuple_cat(std::make_tuple(...own columns...),
-///                                                         store::auditColumns(store::kCreatedByAudit));
+///         static constexpr auto kColumns =
+///             store::columns(...own columns..., store::auditColumns(store::kCreatedByAudit));
 ///     };
 struct Audit {
     uint64_t createdBy = 0;  ///< sys_user.id of the creator
@@ -143,6 +143,26 @@ constexpr auto timeColumns(const AuditNames& names) {
 /// The declarations of all five, authors first.
 constexpr auto auditColumns(const AuditNames& names) {
     return std::tuple_cat(authorColumns(names), timeColumns(names));
+}
+
+namespace detail {
+
+template <class T>
+constexpr auto asTuple(const T& item) {
+    if constexpr (requires { std::tuple_size<T>::value; }) {
+        return item;
+    } else {
+        return std::make_tuple(item);
+    }
+}
+
+}  // namespace detail
+
+/// A kColumns list of column declarations and pieces of them (auditColumns and the like), flattened in
+/// order.
+template <class... Items>
+constexpr auto columns(const Items&... items) {
+    return std::tuple_cat(detail::asTuple(items)...);
 }
 
 /// A record with a kColumns list.

@@ -93,20 +93,21 @@ enum class Match {
     EqualInt,  ///< the column equals the text read as a whole number (0 when it is none)
 };
 
-/// One list filter: its parameter, its column and how they compare.
+/// One list filter: its parameter, its column and how they compare. Without a column it filters the
+/// column a client sets by the same parameter (store::input).
 struct Filter {
     std::string_view param;
     std::string_view column;
     Match match;
 };
 
-constexpr Filter like(std::string_view param, std::string_view column) {
+constexpr Filter like(std::string_view param, std::string_view column = {}) {
     return {param, column, Match::Contains};
 }
-constexpr Filter equal(std::string_view param, std::string_view column) {
+constexpr Filter equal(std::string_view param, std::string_view column = {}) {
     return {param, column, Match::Equal};
 }
-constexpr Filter equalInt(std::string_view param, std::string_view column) {
+constexpr Filter equalInt(std::string_view param, std::string_view column = {}) {
     return {param, column, Match::EqualInt};
 }
 
@@ -122,9 +123,9 @@ constexpr OrderBy desc(std::string_view column) { return {column, true}; }
 /// The texts of the operations: what each answers on failure and on success. The defaults are the
 /// common texts; a table writes only those that differ.
 struct PlainMessages {
-    std::string_view idMissing;                  ///< get without an id; empty: an id of 0 is looked up
+    std::string_view idMissing = {};             ///< get without an id; empty: an id of 0 is looked up
     std::string_view readFailed = kReadFailed;   ///< get that cannot read
-    std::string_view notFound;                   ///< get of no row; empty: the reply data is null
+    std::string_view notFound = {};              ///< get of no row; empty: the reply data is null
     std::string_view addFailed = "添加失败";     ///< add
     std::string_view added = "添加成功";         ///< add, the data of the success reply
     std::string_view editFailed = "修改失败";    ///< edit
@@ -264,6 +265,30 @@ constexpr auto pick(const Fields& fields, std::index_sequence<I...>) {
     return std::make_tuple(std::get<Positions[I]>(fields)...);
 }
 
+/// `filter` with its column: its own, or that of the input column of its parameter (empty when none).
+template <class Record>
+constexpr Filter resolved(Filter filter) {
+    if (filter.column.empty()) {
+        std::apply(
+            [&](const auto&... defs) {
+                (
+                    [&](const auto& def) {
+                        if constexpr (requires { def.param; }) {
+                            if (def.param == filter.param) filter.column = def.name;
+                        }
+                    }(defs),
+                    ...);
+            },
+            Record::kColumns);
+    }
+    return filter;
+}
+
+template <class Record, class Filters>
+constexpr bool allResolve(const Filters& filters) {
+    return std::apply([](const auto&... f) { return (!resolved<Record>(f).column.empty() && ...); }, filters);
+}
+
 }  // namespace detail
 
 /// The request fields of the columns of `Record` a client sets (store::input), in column order.
@@ -357,6 +382,9 @@ class PlainTable {
     /// The record the list reads: Decl::ListRecord where declared, Record otherwise.
     using Listed = typename detail::ListedOf<Decl>::type;
 
+    static_assert(detail::allResolve<Record>(Decl::kFilters),
+                  "a list filter names neither a column nor an input");
+
     /// Whether the table's service drops cache entries, and so is built with the cache.
     static constexpr bool kCached = requires { Decl::kCache; };
 
@@ -437,7 +465,7 @@ class PlainTable {
             size_t i = 0;
             std::apply(
                 [&](const auto&... filter) {
-                    ((q = applyFilter(std::move(q), filter, req.value(i++))), ...);
+                    ((q = applyFilter(std::move(q), detail::resolved<Record>(filter), req.value(i++))), ...);
                 },
                 Decl::kFilters);
             if constexpr (requires { Decl::kTimeColumn; }) {
