@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cache/cache.hpp"
@@ -341,6 +343,30 @@ TEST_F(DictServiceTest, TypeKeyIsUniqueAmongLiveTypes) {
     ASSERT_EQ(rowsOf.size(), 1u);
     EXPECT_EQ(rowsOf[0].toJson(), Json::parse(R"({"dictName":"新的","status":0,"remark":"备注","createBy":3,)"
                                               R"("updateBy":0,"stamped":1})"));
+}
+
+// Two adds of one key at once: the one whose check ran before the other committed is refused by the
+// table's unique key at its insert, and answers as the check would have.
+TEST_F(DictServiceTest, AKeyTakenAfterTheCheckIsRefusedWithTheSameMessage) {
+    auto other = db().acquire();
+    other->exec("BEGIN");
+    other->exec("INSERT INTO sys_dict_type (dict_name, dict_type, status) VALUES ('先', 'raced', 1)");
+
+    std::string failure = "<not run>";
+    std::thread adding([&] { failure = failureOf([&] { types_->add(typeForm("后", "raced", 1), 2); }); });
+    // Past its check, the add waits at its insert for the other transaction's row.
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = text(
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                      "WHERE INFO LIKE 'INSERT INTO `sys_dict_type`%'") != "0";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    other->exec("COMMIT");
+    adding.join();
+    ASSERT_TRUE(waiting) << "the add never waited at its insert";
+    EXPECT_EQ(failure, "字典类型已经存在");
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(dict_name) FROM sys_dict_type WHERE dict_type = 'raced'"), "先");
 }
 
 TEST_F(DictServiceTest, TypeDeleteTakesTheEntriesAlong) {
