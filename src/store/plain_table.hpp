@@ -426,12 +426,12 @@ class PlainTable {
         }
     };
 
-    /// A new row: the columns a client sets.
+    /// A new row: the columns a client sets (both in the declared check order).
     struct AddReq : Record {
         static constexpr auto kFields = detail::checkedFields<Decl, false>();
     };
 
-    /// The new state of a row: its key, then the columns a client sets.
+    /// The new state of a row: its key and the columns a client sets.
     struct EditReq : Record {
         static constexpr auto kFields = detail::checkedFields<Decl, true>();
     };
@@ -522,6 +522,8 @@ class PlainTable {
 
       private:
         static constexpr bool kKeyedCache = requires { Decl::kCache.column; };
+        static_assert(!(kKeyedCache && requires { Decl::kCascade; }),
+                      "rows that follow others drop their whole cache tag");
 
         /// Runs the write `work`: a database failure answers `message`, a refused duplicate of the
         /// unique column its own message.
