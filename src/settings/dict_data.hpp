@@ -68,8 +68,8 @@ struct DictDataTable {
     using Columns = SysDictDataColumns;
     static constexpr std::string_view kName = "sys_dict_data";
     static constexpr auto kKey = store::key(kSysDictDataColumns.dictCode, "dictCode", &SysDictData::dictCode,
-                                            "required|min:1#主键ID不能为空|主键ID不能小于1");
-    static constexpr std::string_view kGetParam = "dictCode";
+                                            "required|min:1#主键ID不能为空|主键ID不能小于1")
+                                     .readBy("dictCode");
     static constexpr std::array kCheckOrder = {"dictCode", "dictLabel", "dictValue", "dictType"};
     static constexpr auto kFilters =
         std::make_tuple(store::equal("dictType"), store::like("dictLabel"), store::equalInt("status"));

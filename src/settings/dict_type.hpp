@@ -74,9 +74,9 @@ struct DictTypeTable {
     using Columns = SysDictTypeColumns;
     static constexpr std::string_view kName = "sys_dict_type";
     static constexpr auto kKey = store::key(kSysDictTypeColumns.dictId, "dictId", &SysDictType::dictId,
-                                            "required|min:1#主键ID不能为空|主键ID必须为大于0的值");
-    static constexpr std::string_view kGetParam = "dictId";
-    static constexpr std::string_view kIdsParam = "dictIds";
+                                            "required|min:1#主键ID不能为空|主键ID必须为大于0的值")
+                                     .readBy("dictId")
+                                     .deletedBy("dictIds");
     static constexpr std::array kCheckOrder = {"dictName", "dictType", "status", "remark", "dictId"};
     static constexpr auto kFilters =
         std::make_tuple(store::like("dictName"), store::like("dictType"), store::equalInt("status"));

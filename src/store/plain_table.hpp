@@ -33,7 +33,7 @@
 // - kTimeColumn: the column the list's beginTime/endTime bound.
 // - kClientOrder: the columns a client may order the list by through orderBy ("column [asc|desc]").
 // - ListRecord: the record the list reads (a subset of the columns); Record otherwise.
-// - kGetParam / kIdsParam: the parameter of get ("id") and of delete ("ids").
+// - kKey's readBy / deletedBy: the parameter of get ("id") and of delete ("ids").
 // - kCheckOrder: the parameters of add and edit in the order their rules are checked, where that is not
 //   the column order (key first); those not named follow in that order.
 // - kUnique (store::unique): a column no two live rows share; add and edit refuse a taken value with
@@ -70,13 +70,29 @@ class TaggedCache;
 
 namespace velmo::store {
 
-/// The key column of a plain table and the parameter an edit names the row by.
+/// The key column of a plain table, the parameter an edit names the row by, and those of get ("id") and
+/// delete ("ids").
 template <class Owner, class Member>
 struct KeyColumn {
     std::string_view name;
     std::string_view param;
     Member Owner::*member;
     std::string_view rules;
+    std::string_view getParam = "id";
+    std::string_view idsParam = "ids";
+
+    /// The same key, get naming it by `p`.
+    constexpr KeyColumn readBy(std::string_view p) const {
+        KeyColumn out = *this;
+        out.getParam = p;
+        return out;
+    }
+    /// The same key, delete naming its list by `p`.
+    constexpr KeyColumn deletedBy(std::string_view p) const {
+        KeyColumn out = *this;
+        out.idsParam = p;
+        return out;
+    }
 };
 
 template <class Owner, class Member>
@@ -319,24 +335,6 @@ struct ListedOf<Decl> {
 };
 
 template <class Decl>
-constexpr std::string_view getParam() {
-    if constexpr (requires { Decl::kGetParam; }) {
-        return Decl::kGetParam;
-    } else {
-        return "id";
-    }
-}
-
-template <class Decl>
-constexpr std::string_view idsParam() {
-    if constexpr (requires { Decl::kIdsParam; }) {
-        return Decl::kIdsParam;
-    } else {
-        return "ids";
-    }
-}
-
-template <class Decl>
 constexpr Authors authors() {
     if constexpr (requires { Decl::kAuthors; }) {
         return Decl::kAuthors;
@@ -442,13 +440,13 @@ class PlainTable {
     /// The key parameter of get.
     struct IdReq {
         Key id{};
-        static constexpr auto kFields = std::make_tuple(frame::field(detail::getParam<Decl>(), &IdReq::id));
+        static constexpr auto kFields = std::make_tuple(frame::field(Decl::kKey.getParam, &IdReq::id));
     };
 
     /// The key list parameter of delete.
     struct IdsReq {
         std::vector<int64_t> ids;
-        static constexpr auto kFields = std::make_tuple(frame::field(detail::idsParam<Decl>(), &IdsReq::ids));
+        static constexpr auto kFields = std::make_tuple(frame::field(Decl::kKey.idsParam, &IdsReq::ids));
     };
 
     /// The service of the plain table; holds nothing but the cache of a cached table.
