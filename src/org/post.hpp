@@ -52,7 +52,6 @@ struct PostTable {
     static constexpr std::array kOrder = {store::asc(kSysPostColumns.postSort),
                                           store::asc(kSysPostColumns.postId)};
     static constexpr store::PlainMessages kMessages{.idMissing = "id必须", .removed = "删除信息成功"};
-    static constexpr store::AuditNames kAudit = store::kCreatedByAudit;
     static constexpr frame::PageLayout kLayout{{"total", "list", "page"}, true};
 };
 

@@ -65,7 +65,6 @@ struct ConfigTable {
                                                     .added = "添加参数成功",
                                                     .editFailed = "修改参数失败",
                                                     .edited = "修改参数成功"};
-    static constexpr store::AuditNames kAudit = store::kCreateByAudit;
     /// The lookup of a key is filed under the tag, at the tag followed by the key.
     static constexpr auto kCache =
         store::dropsKeyed(cache::kSysConfigTag, kSysConfigColumns.configKey, &SysConfig::configKey);

@@ -81,7 +81,6 @@ struct DictDataTable {
                                                     .added = "添加字典数据成功",
                                                     .editFailed = "修改字典数据失败",
                                                     .edited = "修改字典数据成功"};
-    static constexpr store::AuditNames kAudit = store::kCreateByAudit;
     static constexpr auto kCache = store::dropsTag(cache::kSysDictTag);
     static constexpr frame::PageLayout kLayout{{"currentPage", "total", "list"}, true};
 };

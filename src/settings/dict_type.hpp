@@ -92,7 +92,6 @@ struct DictTypeTable {
                                                     .editFailed = "保存到数据库失败",
                                                     .idsMissing = "参数错误",
                                                     .nullReplies = true};
-    static constexpr store::AuditNames kAudit = store::kCreateByAudit;
     static constexpr auto kCache = store::dropsTag(cache::kSysDictTag);
     static constexpr frame::PageLayout kLayout = frame::kTotalPageListLayout;
 };

@@ -1,17 +1,16 @@
 #pragma once
 // A plain table declared once: its record (each column with, for those a client sets, the parameter
-// and the rules; the shared audit columns as one piece), its list filters and order, the messages of its
-// operations that differ from the common ones, and its author columns. From that declaration come the
-// table access, the list/get/add/edit/delete service and the handler methods the routes bind, one line
-// per route:
+// and the rules; the shared audit columns as one piece), its list filters and order, and the messages of
+// its operations that differ from the common ones. From that declaration come the table access, the
+// list/get/add/edit/delete service (the creator and editor filled from the signed-in user) and the
+// handler methods the routes bind, one line per route:
 //
 //     struct SysPost : store::Audit {
 //         int64_t postId = 0;
 //         std::string postCode;
-//         static constexpr auto kColumns = std::tuple_cat(
-//             std::make_tuple(store::column("post_id", &SysPost::postId),
-//                             store::input("post_code", "postCode", &SysPost::postCode,
-//                             "required#岗位编码不能为空")),
+//         static constexpr auto kColumns = store::columns(
+//             store::column("post_id", &SysPost::postId),
+//             store::input("post_code", "postCode", &SysPost::postCode, "required#岗位编码不能为空"),
 //             store::auditColumns(store::kCreatedByAudit));
 //     };
 //     struct PostTable {
@@ -19,17 +18,17 @@
 //         using Columns = SysPostColumns;
 //         static constexpr std::string_view kName = "sys_post";
 //         static constexpr auto kKey = store::key("post_id", "postId", &SysPost::postId, "required#id必须");
-//         static constexpr auto kFilters = std::make_tuple(store::like("postCode", "post_code"));
+//         static constexpr auto kFilters = std::make_tuple(store::like("postCode"));
 //         static constexpr std::array kOrder = {store::asc("post_sort"), store::asc("post_id")};
 //         static constexpr store::PlainMessages kMessages{.idMissing = "id必须", .removed = "删除信息成功"};
-//         static constexpr store::AuditNames kAudit = store::kCreatedByAudit;
 //         static constexpr frame::PageLayout kLayout{{"total", "list", "page"}, true};
 //     };
 //     using Posts = store::PlainTable<PostTable>;
 //     group.get("/postList", Posts::handler(), &Posts::Handler::list, returns(Posts::pageSchema()));
 //
 // Optional members of the declaration:
-// - kAudit (or kAuthors): the creator and editor columns the signed-in user fills; none without.
+// - kAuthors: the creator and editor columns the signed-in user fills, where the record has no audit
+//   piece (store::Audit) naming them.
 // - kTimeColumn: the column the list's beginTime/endTime bound.
 // - kClientOrder: the columns a client may order the list by through orderBy ("column [asc|desc]").
 // - ListRecord: the record the list reads (a subset of the columns); Record otherwise.
@@ -334,14 +333,26 @@ struct ListedOf<Decl> {
     using type = typename Decl::ListRecord;
 };
 
+/// The creator and editor columns: the declared ones, else those the record's audit piece names.
 template <class Decl>
 constexpr Authors authors() {
     if constexpr (requires { Decl::kAuthors; }) {
         return Decl::kAuthors;
-    } else if constexpr (requires { Decl::kAudit; }) {
-        return {Decl::kAudit.creator, Decl::kAudit.editor};
     } else {
-        return {};
+        Authors out;
+        std::apply(
+            [&](const auto&... defs) {
+                (
+                    [&](const auto& def) {
+                        if constexpr (std::is_same_v<decltype(def.member), uint64_t Audit::*>) {
+                            if (def.member == &Audit::createdBy) out.creator = def.name;
+                            if (def.member == &Audit::updatedBy) out.editor = def.name;
+                        }
+                    }(defs),
+                    ...);
+            },
+            Decl::Record::kColumns);
+        return out;
     }
 }
 
