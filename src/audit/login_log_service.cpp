@@ -1,15 +1,10 @@
 #include "audit/login_log_service.hpp"
 
 #include "audit/log_counts.hpp"
-#include "audit/log_page.hpp"
-#include "audit/login_log_dao.hpp"
 #include "audit/user_agent.hpp"
-#include "frame/api_error.hpp"
 #include "frame/log.hpp"
 #include "frame/metrics.hpp"
 #include "frame/time_util.hpp"
-#include "store/db_error.hpp"
-#include "store/service_error.hpp"
 #include "store/tx.hpp"
 
 namespace velmo::audit {
@@ -94,36 +89,6 @@ void LoginLogService::insertDrafts(std::vector<Json>& drafts) {
         store::Tx tx;
         write(tx);
     }
-}
-
-store::Page<SysLoginLog> LoginLogService::listByPage(const SysLoginLogSearchReq& req) const {
-    const auto& dao = sysLoginLogDao();
-    const auto& c = kSysLoginLogColumns;
-    LogListQuery list{&loginLogCounts(), dao.query(), false, {std::string(c.infoId), true}};
-    store::Query& q = list.filtered;
-    if (!req.loginName.empty()) q = q.whereLike(c.loginName, store::likeContains(req.loginName));
-    if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
-    if (!req.ipaddr.empty()) q = q.whereLike(c.ipaddr, store::likeContains(req.ipaddr));
-    if (!req.loginLocation.empty()) q = q.whereLike(c.loginLocation, store::likeContains(req.loginLocation));
-    list.onlyTimeRange =
-        req.loginName.empty() && req.status.empty() && req.ipaddr.empty() && req.loginLocation.empty();
-    q = store::withTimeRange(q, c.loginTime, req.page);
-    if (!req.sortName.empty()) {
-        auto order = clientLogOrder(req.sortName, req.sortOrder, dao.table().columns());
-        if (!order)
-            throw frame::ApiError::refusal(std::string(store::kReadFailed), "login log order refused");
-        list.order = *order;
-    }
-    return readLogPage<SysLoginLog>(list, req.page);
-}
-
-void LoginLogService::deleteByIds(const std::vector<int64_t>& ids) const {
-    if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败", [&] { loginLogCounts().removeIds(*store::db().acquire(), ids); });
-}
-
-void LoginLogService::clear() const {
-    store::orFail("清除失败", [&] { loginLogCounts().clear(*store::db().acquire()); });
 }
 
 }  // namespace velmo::audit

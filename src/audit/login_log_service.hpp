@@ -1,5 +1,6 @@
 #pragma once
-// The login log: one row per sign-in attempt, written on a worker pool in batches; list, delete and clear.
+// The login log: one row per sign-in attempt, written on a worker pool in batches; the declaration of
+// its pages (list, delete and clear).
 
 #include <chrono>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "audit/ip_location.hpp"
+#include "audit/log_pages.hpp"
 #include "audit/log_writer.hpp"
 #include "audit/login_log.hpp"
+#include "audit/login_log_dao.hpp"
 #include "audit/place_lookup.hpp"
 #include "frame/record.hpp"
 #include "store/paging.hpp"
@@ -40,26 +43,6 @@ struct LoginLogSettings {
     std::optional<store::DbSettings> database;
 };
 
-/// Filters of the login-log list.
-struct SysLoginLogSearchReq {
-    std::string loginName;
-    std::string status;
-    std::string ipaddr;
-    std::string sortName;
-    std::string sortOrder;
-    std::string loginLocation;
-    frame::PageReq page;
-
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("userName", &SysLoginLogSearchReq::loginName),
-                        frame::field("status", &SysLoginLogSearchReq::status),
-                        frame::field("ipaddr", &SysLoginLogSearchReq::ipaddr),
-                        frame::field("orderByColumn", &SysLoginLogSearchReq::sortName),
-                        frame::field("isAsc", &SysLoginLogSearchReq::sortOrder),
-                        frame::field("loginLocation", &SysLoginLogSearchReq::loginLocation),
-                        frame::embed(&SysLoginLogSearchReq::page));
-};
-
 /// The login-log service (sysLoginLog). Thread-safe.
 class LoginLogService {
   public:
@@ -80,12 +63,6 @@ class LoginLogService {
     uint64_t stop(std::chrono::steady_clock::time_point deadline) { return writer_.stop(deadline); }
     /// Rows in the spool now.
     size_t spoolPending() const { return writer_.spoolPending(); }
-    /// One page of the log; ApiError with the list's messages on failure.
-    store::Page<SysLoginLog> listByPage(const SysLoginLogSearchReq& req) const;
-    /// Removes the rows with these ids; ApiError "参数错误" without ids, "删除失败" on failure.
-    void deleteByIds(const std::vector<int64_t>& ids) const;
-    /// Empties the table (numbering restarts); ApiError "清除失败" on failure.
-    void clear() const;
 
   private:
     /// The row of an entry without its place.
@@ -97,5 +74,27 @@ class LoginLogService {
     std::unique_ptr<store::DbPool> pool_;  // the writers' own connections, when settings.database
     LogWriter<LoginLogParams> writer_;     // last: its threads stop before the rest goes
 };
+
+/// The login-log pages (sysLoginLog): filtered by user name, address and place (parts), status (exact)
+/// and the login_time range; {"currentPage", "total", "list"}.
+struct LoginLogPages {
+    using Record = SysLoginLog;
+    static const SysLoginLogDao& dao() { return sysLoginLogDao(); }
+    static const LogCounts& counts() { return loginLogCounts(); }
+    static constexpr auto kParams = std::make_tuple(
+        store::like("userName", kSysLoginLogColumns.loginName),
+        store::equalInt("status", kSysLoginLogColumns.status),
+        store::like("ipaddr", kSysLoginLogColumns.ipaddr), orderParams("orderByColumn", "isAsc"),
+        store::like("loginLocation", kSysLoginLogColumns.loginLocation));
+    static constexpr LogMessages kMessages{.idsMissing = "参数错误",
+                                           .removeFailed = "删除失败",
+                                           .removed = "删除成功",
+                                           .clearFailed = "清除失败",
+                                           .cleared = "清除成功"};
+    static constexpr frame::PageLayout kLayout = frame::kPageLayout;
+    static constexpr std::string_view kName = "login log";
+};
+
+using LoginLogs = LogPages<LoginLogPages>;
 
 }  // namespace velmo::audit

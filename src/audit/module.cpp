@@ -75,7 +75,7 @@ void report(wiring::Parts& parts) {
 }
 
 void bind(wiring::Parts& parts, const wiring::Routes& routes) {
-    auto& loginLog = parts.make<LoginLogHandler>(parts.get<LoginLogService>());
+    auto& loginLog = parts.make<LoginLogHandler>();
     auto& operLog = parts.make<OperLogHandler>(parts.get<OperLogService>(), parts.get<access::RuleService>());
     auto monitor = routes.system.group("/monitor");
     bindLoginLogRoutes(monitor, loginLog);

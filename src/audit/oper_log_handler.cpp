@@ -6,8 +6,6 @@
 
 namespace velmo::audit {
 
-namespace {}  // namespace
-
 void OperLogHandler::operationLog(frame::Request& request) const {
     if (!request.context) return;
     SysOperLogAdd item;
@@ -30,26 +28,6 @@ void OperLogHandler::operationLog(frame::Request& request) const {
     item.method = request.method;
     item.clientIp = frame::getClientIp(request);
     service_.invoke(std::move(item));
-}
-
-Json OperLogHandler::list(const SysOperLogSearchReq& req) const {
-    return service_.listByPage(req).toJson(kOperLogPageLayout);
-}
-
-Json OperLogHandler::detail(const OperIdReq& req) const {
-    Json out = Json::object();
-    out["info"] = store::toJson(service_.getById(req.id));
-    return out;
-}
-
-Json OperLogHandler::remove(const frame::IdsReq& req) const {
-    service_.deleteByIds(req.ids);
-    return "删除成功";
-}
-
-Json OperLogHandler::clear(const frame::Request&) const {
-    service_.clear();
-    return "清除成功";
 }
 
 }  // namespace velmo::audit

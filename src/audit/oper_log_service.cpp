@@ -8,9 +8,6 @@
 
 #include "access/auth_rule_service.hpp"
 #include "audit/log_counts.hpp"
-#include "audit/log_page.hpp"
-#include "audit/oper_log_dao.hpp"
-#include "frame/api_error.hpp"
 #include "frame/config.hpp"
 #include "frame/log.hpp"
 #include "frame/metrics.hpp"
@@ -19,7 +16,6 @@
 #include "frame/time_util.hpp"
 #include "org/dept_service.hpp"
 #include "store/db_pool.hpp"
-#include "store/service_error.hpp"
 #include "store/tx.hpp"
 
 namespace velmo::audit {
@@ -401,43 +397,6 @@ void OperLogService::insertDrafts(std::vector<Json>& drafts) {
     // The rows and their hourly counts, in one transaction.
     auto conn = connection();
     writeCounted(*conn, drafts.size(), values);
-}
-
-store::Page<SysOperLog> OperLogService::listByPage(const SysOperLogSearchReq& req) const {
-    const auto& dao = sysOperLogDao();
-    const auto& c = kSysOperLogColumns;
-    LogListQuery list{&operLogCounts(), dao.query(), false, {std::string(c.operId), true}};
-    store::Query& q = list.filtered;
-    if (!req.operName.empty()) q = q.whereLike(c.operName, store::likeContains(req.operName));
-    if (!req.title.empty()) q = q.whereLike(c.title, store::likeContains(req.title));
-    if (!req.requestMethod.empty()) q = q.whereEq(c.requestMethod, req.requestMethod);
-    if (!req.status.empty()) q = q.whereEq(c.status, frame::parseInt64(req.status).value_or(0));
-    list.onlyTimeRange =
-        req.operName.empty() && req.title.empty() && req.requestMethod.empty() && req.status.empty();
-    q = store::withTimeRange(q, c.operTime, req.page);
-    if (!req.orderByColumn.empty()) {
-        auto order = clientLogOrder(req.orderByColumn, req.isAsc, dao.table().columns());
-        if (!order)
-            throw frame::ApiError::refusal(std::string(store::kReadFailed), "operation log order refused");
-        list.order = *order;
-    }
-    return readLogPage<SysOperLog>(list, req.page);
-}
-
-SysOperLog OperLogService::getById(int64_t id) const {
-    if (id == 0) throw frame::ApiError("参数错误");
-    auto row = store::orFail("获取操作日志失败", [&] { return sysOperLogDao().findOne(id); });
-    if (!row) throw frame::ApiError("获取操作日志失败");
-    return *row;
-}
-
-void OperLogService::deleteByIds(const std::vector<int64_t>& ids) const {
-    if (ids.empty()) throw frame::ApiError("参数错误");
-    store::orFail("删除失败", [&] { operLogCounts().removeIds(*store::db().acquire(), ids); });
-}
-
-void OperLogService::clear() const {
-    store::orFail("清除失败", [&] { operLogCounts().clear(*store::db().acquire()); });
 }
 
 }  // namespace velmo::audit

@@ -1,6 +1,6 @@
 #pragma once
 // The operation log: one row per call under /system, recorded after the reply and written in batches;
-// list, detail, delete and clear.
+// the declaration of its pages (list, detail, delete and clear).
 
 #include <atomic>
 #include <cstdint>
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "audit/ip_location.hpp"
+#include "audit/log_pages.hpp"
 #include "audit/log_writer.hpp"
 #include "audit/oper_log.hpp"
+#include "audit/oper_log_dao.hpp"
 #include "audit/place_lookup.hpp"
 #include "frame/context.hpp"
 #include "frame/json.hpp"
@@ -48,26 +50,6 @@ struct SysOperLogAdd {
     std::string clientIp;                               ///< client address
     int64_t operatorType = 1;
     std::string time;  ///< when the call was made (oper_time); empty: set when it is queued
-};
-
-/// Filters of the operation-log list; each applies only when not empty.
-struct SysOperLogSearchReq {
-    std::string title;          ///< part of the title
-    std::string operName;       ///< part of the caller's name
-    std::string status;         ///< exact status
-    std::string orderByColumn;  ///< a column of sys_oper_log
-    std::string isAsc;          ///< "asc", "desc" (any case) or empty (descending)
-    std::string requestMethod;  ///< exact HTTP method
-    frame::PageReq page;        ///< paging and the oper_time range
-
-    static constexpr auto kFields =
-        std::make_tuple(frame::field("title", &SysOperLogSearchReq::title),
-                        frame::field("operName", &SysOperLogSearchReq::operName),
-                        frame::field("status", &SysOperLogSearchReq::status),
-                        frame::field("orderByColumn", &SysOperLogSearchReq::orderByColumn),
-                        frame::field("isAsc", &SysOperLogSearchReq::isAsc),
-                        frame::field("requestMethod", &SysOperLogSearchReq::requestMethod),
-                        frame::embed(&SysOperLogSearchReq::page));
 };
 
 /// How rows reach the table.
@@ -137,15 +119,6 @@ class OperLogService {
     OperLogRow buildRow(const SysOperLogAdd& item, const std::string& deptName, const std::string& place,
                         const std::string& now) const;
 
-    /// One page; "获取数据失败" for an order that is not allowed, else the list messages.
-    store::Page<SysOperLog> listByPage(const SysOperLogSearchReq& req) const;
-    /// The row with this id; "参数错误" for 0, "获取操作日志失败" when missing or unreadable.
-    SysOperLog getById(int64_t id) const;
-    /// Removes rows; "参数错误" without ids, "删除失败" on failure.
-    void deleteByIds(const std::vector<int64_t>& ids) const;
-    /// Empties the table (numbering restarts); "清除失败" on failure.
-    void clear() const;
-
   private:
     struct TitleIndex;
     /// The row of a call without its department name and place, followed by the department id.
@@ -166,6 +139,29 @@ class OperLogService {
     std::unique_ptr<store::DbPool> inserts_;  // the writers' own connections, when settings.database
     LogWriter<SysOperLogAdd> writer_;         // last: its threads stop before the rest goes
 };
+
+/// The operation-log pages (sysOperLog): filtered by title and caller (parts), status and HTTP method
+/// (exact) and the oper_time range; {"currentPage", "total", "list"}, an empty page's list as null.
+struct OperLogPages {
+    using Record = SysOperLog;
+    static const SysOperLogDao& dao() { return sysOperLogDao(); }
+    static const LogCounts& counts() { return operLogCounts(); }
+    static constexpr auto kParams = std::make_tuple(
+        store::like("title", kSysOperLogColumns.title), store::like("operName", kSysOperLogColumns.operName),
+        store::equalInt("status", kSysOperLogColumns.status), orderParams("orderByColumn", "isAsc"),
+        store::equal("requestMethod", kSysOperLogColumns.requestMethod));
+    static constexpr LogMessages kMessages{.idMissing = "参数错误",
+                                           .readFailed = "获取操作日志失败",
+                                           .idsMissing = "参数错误",
+                                           .removeFailed = "删除失败",
+                                           .removed = "删除成功",
+                                           .clearFailed = "清除失败",
+                                           .cleared = "清除成功"};
+    static constexpr frame::PageLayout kLayout{{"currentPage", "total", "list"}, true};
+    static constexpr std::string_view kName = "operation log";
+};
+
+using OperLogs = LogPages<OperLogPages>;
 
 /// The parameters as the log stores them: secrets removed (password, oldPassword, newPassword and token,
 /// and userPassword and userSalt of userInfo, names compared as the parameter binding does), object

@@ -18,6 +18,8 @@
 #include "audit/oper_log_service.hpp"
 #include "cache/cache.hpp"
 #include "frame/api_error.hpp"
+#include "frame/params.hpp"
+#include "frame/record.hpp"
 #include "frame/time_util.hpp"
 #include "org/dept_service.hpp"
 #include "store/conn.hpp"
@@ -27,6 +29,14 @@
 
 namespace velmo::audit {
 namespace {
+
+/// The list parameters of `Logs` bound from these request parameters, as a request would bind them.
+template <class Logs>
+typename Logs::ListReq listReq(std::initializer_list<std::pair<std::string, std::string>> params) {
+    frame::Params bound;
+    for (const auto& [name, value] : params) bound.set(name, value);
+    return frame::bindParams<typename Logs::ListReq>(bound);
+}
 
 class LogCountsTest : public test::DbTest {
   protected:
@@ -62,16 +72,12 @@ class LogCountsTest : public test::DbTest {
         tx.commit();
     }
     int64_t listTotal(const std::string& begin = "", const std::string& end = "") {
-        SysLoginLogSearchReq req;
-        req.page.beginTime = begin;
-        req.page.endTime = end;
-        return loginLog_->listByPage(req).total;
+        return LoginLogs::list(listReq<LoginLogs>({{"beginTime", begin}, {"endTime", end}})).total;
     }
     /// The unfiltered total of each log matches its table.
     void expectExact() {
         EXPECT_EQ(listTotal(), plainCount("sys_login_log"));
-        SysOperLogSearchReq req;
-        EXPECT_EQ(operLog().listByPage(req).total, plainCount("sys_oper_log"));
+        EXPECT_EQ(OperLogs::list({}).total, plainCount("sys_oper_log"));
     }
     OperLogService& operLog() {
         if (!operLog_) operLog_ = std::make_unique<OperLogService>(OperLogSettings{}, depts_);
@@ -120,14 +126,14 @@ TEST_F(LogCountsTest, BatchedWritesDeletesAndClearKeepTotalsExact) {
     expectExact();
 
     // Deleting ids, some of them unknown or repeated, takes off only the rows that went.
-    loginLog_->deleteByIds({1, 2, 3, 3, 9999});
-    operLog().deleteByIds({10, 20, 30, 40, 123456});
+    LoginLogs::remove({1, 2, 3, 3, 9999});
+    OperLogs::remove({10, 20, 30, 40, 123456});
     EXPECT_EQ(plainCount("sys_login_log"), 147);
     EXPECT_EQ(plainCount("sys_oper_log"), 296);
     expectExact();
 
-    loginLog_->clear();
-    operLog().clear();
+    LoginLogs::clear();
+    OperLogs::clear();
     expectExact();
     EXPECT_EQ(listTotal(), 0);
     loginLog_->invoke(LoginLogParams{1, "again", "127.0.0.1", "", "m", "系统后台"});
@@ -259,14 +265,12 @@ TEST_F(LogCountsTest, DeepPagesAreThePagesOfThePlainQuery) {
         for (int page : {1, 3, 9}) {
             SCOPED_TRACE(c.column + " " + c.direction + " " + c.begin + " .. " + c.end + " page " +
                          std::to_string(page));
-            SysLoginLogSearchReq req;
-            req.sortName = c.column;
-            req.sortOrder = c.direction;
-            req.page.beginTime = c.begin;
-            req.page.endTime = c.end;
-            req.page.pageNum = page;
-            req.page.pageSize = 7;
-            const auto listed = loginLog_->listByPage(req);
+            const auto listed = LoginLogs::list(listReq<LoginLogs>({{"orderByColumn", c.column},
+                                                                    {"isAsc", c.direction},
+                                                                    {"beginTime", c.begin},
+                                                                    {"endTime", c.end},
+                                                                    {"pageNum", std::to_string(page)},
+                                                                    {"pageSize", "7"}}));
             EXPECT_EQ(listed.total, plainCount("sys_login_log", where, values));
             auto pageValues = values;
             pageValues.emplace_back(static_cast<int64_t>((page - 1) * 7));
@@ -289,11 +293,9 @@ TEST_F(LogCountsTest, AListPastItsTimeLimitAnswersItsFailure) {
     auto limited = std::make_shared<store::Db>(settings);
     const auto previous = store::Db::getDefault();
     store::Db::setDefault(limited);
-    SysLoginLogSearchReq req;
-    req.loginName = "no such user";
     std::string message;
     try {
-        loginLog_->listByPage(req);
+        LoginLogs::list(listReq<LoginLogs>({{"userName", "no such user"}}));
     } catch (const frame::ApiError& e) {
         message = e.what();
     }

@@ -1,6 +1,6 @@
 // The operation log end to end: the rows the hook records for reads, JSON posts with secrets, refused
-// calls and sign-ins; the list with its filters and order rules; detail, delete and clear; and a full
-// queue that makes calls wait without losing a row.
+// calls and sign-ins; the detail of one row; and a full queue that makes calls wait without losing a
+// row. Its list, delete and clear are tested with the login log's (log_pages_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -159,117 +159,26 @@ TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
     }
 }
 
-class OperLogListTest : public OperLogTest {
-  protected:
-    /// Four rows of callers "zz-..." (the recorder's own rows are admin's, so the filter keeps them out)
-    /// whose id order differs from their time order.
-    void SetUp() override {
-        OperLogTest::SetUp();
-        if (HasFatalFailure()) return;
-        start();
-        addRow("zz-carol", "角色列表", "GET", 1, "2024-03-04 10:00:00");
-        addRow("zz-alice", "添加用户", "POST", 1, "2024-03-01 10:00:00");
-        addRow("zz-alina", "用户列表", "GET", 0, "2024-03-03 10:00:00");
-        addRow("zz-bob", "删除用户", "DELETE", 0, "2024-03-02 10:00:00");
-    }
-    void addRow(const std::string& name, const std::string& title, const std::string& method, int status,
-                const std::string& time) {
-        exec(
-            "INSERT INTO sys_oper_log (title, method, request_method, operator_type, oper_name, status, "
-            "oper_time) "
-            "VALUES (?, '/x', ?, 1, ?, ?, ?)",
-            {title, method, name, status, time});
-    }
-    Json list(const std::string& query) {
-        return call("GET", std::string(kList) + "?operName=zz-" + query, token_);
-    }
-    static std::vector<std::string> names(const Json& reply) {
-        std::vector<std::string> out;
-        if (!reply["data"]["list"].is_array()) return out;
-        for (const auto& row : reply["data"]["list"]) out.push_back(row.value("operName", "?"));
-        return out;
-    }
-};
-
-TEST_F(OperLogListTest, FiltersAndOrders) {
-    const struct {
-        std::string query;
-        std::vector<std::string> names;
-    } cases[] = {
-        {"", {"zz-bob", "zz-alina", "zz-alice", "zz-carol"}},  // newest row first
-        {"ali", {"zz-alina", "zz-alice"}},
-        {"&title=" + test::urlEncode("用户"), {"zz-bob", "zz-alina", "zz-alice"}},
-        {"&status=0", {"zz-bob", "zz-alina"}},
-        {"&status=1", {"zz-alice", "zz-carol"}},
-        {"&requestMethod=GET", {"zz-alina", "zz-carol"}},
-        {"&beginTime=2024-03-02%2010:00:00&endTime=2024-03-03%2010:00:00", {"zz-bob", "zz-alina"}},
-        {"&orderByColumn=oper_time&isAsc=asc", {"zz-alice", "zz-bob", "zz-alina", "zz-carol"}},
-        {"&orderByColumn=oper_time&isAsc=ASC", {"zz-alice", "zz-bob", "zz-alina", "zz-carol"}},
-        {"&orderByColumn=oper_time&isAsc=Desc", {"zz-carol", "zz-alina", "zz-bob", "zz-alice"}},
-        {"&orderByColumn=oper_time", {"zz-carol", "zz-alina", "zz-bob", "zz-alice"}},
-        {"&orderByColumn=oper_name&isAsc=asc&status=0", {"zz-alina", "zz-bob"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        Json reply = list(c.query);
-        ASSERT_EQ(reply["code"], 0) << reply.dump();
-        EXPECT_EQ(names(reply), c.names);
-        EXPECT_EQ(reply["data"]["total"], c.names.size());
-        EXPECT_EQ(reply["data"]["currentPage"], 1);
-    }
-    Json page = list("&pageNum=2&pageSize=3");
-    EXPECT_EQ(names(page), std::vector<std::string>{"zz-carol"});
-    EXPECT_EQ(page["data"]["currentPage"], 2);
-    // An empty page lists null, in the key order of the reply.
-    Json none = call("GET", std::string(kList) + "?operName=nobody-at-all", token_);
-    EXPECT_EQ(none, Json({{"code", 0},
-                          {"data", {{"currentPage", 1}, {"total", 0}, {"list", nullptr}}},
-                          {"msg", "success"}}));
-}
-
-TEST_F(OperLogListTest, OrderOutsideTheColumnsFails) {
-    for (const char* query : {"&orderByColumn=nope", "&orderByColumn=oper_time&isAsc=sideways",
-                              "&orderByColumn=oper_time%20DESC,%20oper_id", "&orderByColumn=operTime",
-                              "&orderByColumn=(SELECT%201)"}) {
-        SCOPED_TRACE(query);
-        EXPECT_EQ(list(query), Json({{"code", -1}, {"data", nullptr}, {"msg", "获取数据失败"}}));
-    }
-}
-
-TEST_F(OperLogListTest, DetailDeleteAndClear) {
+TEST_F(OperLogTest, DetailShowsEveryColumnOfOneRow) {
+    start();
+    exec(
+        "INSERT INTO sys_oper_log (title, method, request_method, operator_type, oper_name, status, "
+        "oper_time) "
+        "VALUES ('删除用户', '/x', 'DELETE', 1, 'zz-bob', 0, '2024-03-02 10:00:00')");
     const Json noId = {{"code", -1}, {"data", nullptr}, {"msg", "参数错误"}};
     EXPECT_EQ(call("GET", "/system/monitor/operLog/detail", token_), noId);
+    EXPECT_EQ(call("GET", "/system/monitor/operLog/detail?id=0", token_), noId);
     EXPECT_EQ(call("GET", "/system/monitor/operLog/detail?id=999999", token_),
               Json({{"code", -1}, {"data", nullptr}, {"msg", "获取操作日志失败"}}));
     const int64_t bob =
         *rows("SELECT oper_id FROM sys_oper_log WHERE oper_name = 'zz-bob'").at(0).getI64("oper_id");
     Json detail = call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(bob), token_);
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : detail["data"]["info"].items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"operId", "title", "businessType", "method", "requestMethod",
-                                              "operatorType", "operName", "deptName", "operUrl", "operIp",
-                                              "operLocation", "operParam", "jsonResult", "status", "errorMsg",
-                                              "operTime"}));
-    EXPECT_EQ(detail["data"]["info"]["operTime"], "2024-03-02 10:00:00");
-
-    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_), noId);
-    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/delete", token_, {{"ids", {bob}}}),
-              Json({{"code", 0}, {"data", "删除成功"}, {"msg", "success"}}));
-    // The rows of the calls so far are written after their replies; they must be in before the clear,
-    // or a late one would take row 1.
-    waitForRows(2, "method = '/system/monitor/operLog/delete'");
-    const int64_t lists = count("method = '/system/monitor/operLog/list'");
-    EXPECT_EQ(names(list("")), (std::vector<std::string>{"zz-alina", "zz-alice", "zz-carol"}));
-    waitForRows(lists + 1, "method = '/system/monitor/operLog/list'");
-
-    EXPECT_EQ(call("DELETE", "/system/monitor/operLog/clear", token_),
-              Json({{"code", 0}, {"data", "清除成功"}, {"msg", "success"}}));
-    // The clear call's own row is recorded after the table was emptied: it is row 1 again.
-    waitForRows(1, "method = '/system/monitor/operLog/clear'");
-    auto after = rows("SELECT oper_id, method FROM sys_oper_log ORDER BY oper_id");
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after[0].getI64("oper_id"), 1);
-    EXPECT_EQ(after[0].getText("method"), "/system/monitor/operLog/clear");
+    // The row as the list shows it (whose every member log_pages_test.cpp checks), under "info".
+    Json listed = call("GET", std::string(kList) + "?operName=zz-bob", token_);
+    ASSERT_EQ(listed["data"]["list"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["data"]["list"][0]["operId"], bob);
+    EXPECT_EQ(detail,
+              Json({{"code", 0}, {"data", {{"info", listed["data"]["list"][0]}}}, {"msg", "success"}}));
 }
 
 TEST_F(OperLogTest, AFullQueueOverflowsToTheSpoolAndLosesNothing) {
