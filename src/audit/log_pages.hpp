@@ -21,7 +21,8 @@
 //
 // kParams lists the list's parameters in the order the API description shows them: the filters and,
 // where it stands, the pair that names the client's order (any column of the log; newest row first
-// otherwise). The time range is the log's counted time column; the id column breaks ties.
+// otherwise). The time range is the log's counted time column; the id column breaks ties. kName names
+// the log in the log line of a refused order.
 
 #include <array>
 #include <cstddef>

@@ -16,8 +16,6 @@
 #include "audit/login_log.hpp"
 #include "audit/login_log_dao.hpp"
 #include "audit/place_lookup.hpp"
-#include "frame/record.hpp"
-#include "store/paging.hpp"
 
 namespace velmo::audit {
 

@@ -21,9 +21,7 @@
 #include "audit/place_lookup.hpp"
 #include "frame/context.hpp"
 #include "frame/json.hpp"
-#include "frame/record.hpp"
 #include "store/db_pool.hpp"
-#include "store/paging.hpp"
 #include "store/value.hpp"
 
 namespace velmo::frame {
