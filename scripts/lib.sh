@@ -190,11 +190,14 @@ start_mariadb() {
         log "MariaDB already running in $dir (pid $MARIADB_PID)"
         return 0
     fi
+    mkdir -p "$dir/tmp"
     if [[ ! -d $dir/data/mysql ]]; then
         rm -rf "$dir/data"
         # --force: make the accounts without looking up this host's name, which fails on machines
         # whose name is in no hosts file.
-        if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
+        # A temporary folder of its own: a server starting up removes the temporary tables it finds in
+        # its folder, those of another instance being installed at the same time included.
+        if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" --tmpdir="$dir/tmp" \
             --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve --force \
             >"$dir/install.log" 2>&1; then
             cat "$dir/install.log" >&2
@@ -207,6 +210,7 @@ start_mariadb() {
     # The subshell ends at once, so the server's parent is the init process, not this shell.
     MARIADB_PID="$( (setsid mariadbd --no-defaults --datadir="$dir/data" --user="$user" \
         --socket="$MARIADB_SOCKET" --pid-file="$dir/mysqld.pid" --log-error="$dir/mariadbd.log" "${net[@]}" \
+        --tmpdir="$dir/tmp" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --innodb-buffer-pool-size=128M </dev/null >>"$dir/mariadbd.out" 2>&1 &
         echo $!))"
