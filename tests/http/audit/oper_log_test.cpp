@@ -129,7 +129,9 @@ TEST_F(OperLogTest, SignInIsRecordedWithoutUserPasswordOrToken) {
     client().request("GET", "/system/login?username=admin&password=wrong-one&verifyCode=1");
     token_ = signIn();  // the new sign-in replaces the session of the first one
     waitForRows(2, "method = '/system/login'");
-    auto ids = rows("SELECT oper_id FROM sys_oper_log WHERE method = '/system/login' ORDER BY oper_id");
+    // The writers insert side by side, so the ids need not follow the calls: the failed sign-in is the
+    // row of status 0.
+    auto ids = rows("SELECT oper_id FROM sys_oper_log WHERE method = '/system/login' ORDER BY status");
     ASSERT_EQ(ids.size(), 2u);
     Json failed =
         call("GET", "/system/monitor/operLog/detail?id=" + std::to_string(*ids[0].getI64("oper_id")), token_);
