@@ -124,7 +124,9 @@ int64_t LogCounts::countRange(store::Conn& conn, const std::string& from, bool f
         sql += time + (toInclusive ? " <= ?" : " < ?");
         values.emplace_back(*to);
     }
-    return firstNumber(conn.query(sql, values));
+    // Prepared afresh: a count of the log kept between calls may lose its index-only plan (see
+    // Conn::queryFresh).
+    return firstNumber(conn.queryFresh(sql, values));
 }
 
 std::optional<int64_t> LogCounts::total(store::Conn& conn, std::string_view begin,
@@ -190,9 +192,10 @@ uint64_t LogCounts::removeIds(store::Conn& conn, const std::vector<int64_t>& ids
 }
 
 uint64_t LogCounts::removeOlder(store::Conn& conn, const std::string& cutoff, int64_t limit) const {
-    const auto rows = conn.query("SELECT " + q(log_.idColumn) + " FROM " + q(log_.table) + " WHERE " +
-                                     q(log_.timeColumn) + " < ? ORDER BY " + q(log_.timeColumn) + " LIMIT ?",
-                                 {cutoff, limit});
+    const auto rows =
+        conn.queryFresh("SELECT " + q(log_.idColumn) + " FROM " + q(log_.table) + " WHERE " +
+                            q(log_.timeColumn) + " < ? ORDER BY " + q(log_.timeColumn) + " LIMIT ?",
+                        {cutoff, limit});
     std::vector<int64_t> ids;
     ids.reserve(rows.size());
     for (const auto& row : rows) ids.push_back(store::asI64(row.at(0)).value_or(0));
@@ -238,7 +241,8 @@ bool LogCounts::reconcileHour(store::Conn& conn, const std::string& hour) const 
                    {table, hour}));
     int64_t actual = 0;
     if (hour == kNoTimeHour) {
-        actual = firstNumber(conn.query("SELECT COUNT(*) FROM " + q(log_.table) + " WHERE " +
+        actual =
+            firstNumber(conn.queryFresh("SELECT COUNT(*) FROM " + q(log_.table) + " WHERE " +
                                             q(log_.timeColumn) + " IS NULL OR " + q(log_.timeColumn) + " < ?",
                                         {formatSeconds(kFirstTimedHour)}));
     } else {

@@ -86,7 +86,9 @@ int64_t logTotal(store::Conn& conn, const LogListQuery& list, const frame::PageR
     if (list.onlyTimeRange) {
         if (auto total = list.counts->total(conn, page.beginTime, page.endTime)) return *total;
     }
-    return list.filtered.count(conn);
+    const auto count = list.filtered.countStatement();
+    const auto rows = conn.queryFresh(count.sql, count.values);
+    return rows.empty() ? 0 : store::asI64(rows.front().at(0)).value_or(0);
 }
 
 void logListFailure(std::string_view what, const store::Query& filtered, const store::DbError& e) {

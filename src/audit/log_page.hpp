@@ -2,6 +2,8 @@
 // One page of a log list at any size of the log: the total from the hourly counts when only the time
 // range filters, else from an indexed count; the rows by a deferred join (the offset skips over ids
 // alone, then only the page's rows are read); every statement bounded by database.default.listTimeoutMs.
+// The counts and the page are prepared afresh for every call (Conn::queryFresh): a kept statement of a
+// log can lose its index-only plan to the wide reads of the same table in between.
 
 #include <chrono>
 #include <optional>
@@ -87,7 +89,7 @@ store::Page<Record> readLogPage(const LogListQuery& list, frame::PageReq page) {
     }
     try {
         const auto statement = detail::deferredPage(**conn, list, page, out.total);
-        out.rows = store::fromRows<Record>((*conn)->query(statement.sql, statement.values));
+        out.rows = store::fromRows<Record>((*conn)->queryFresh(statement.sql, statement.values));
     } catch (const store::DbError& e) {
         detail::logListFailure("page read", list.filtered, e);
         throw frame::ApiError(std::string(store::kReadFailed));

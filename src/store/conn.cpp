@@ -321,6 +321,12 @@ MYSQL_STMT* Conn::prepared(std::string_view sql) {
         mysql_stmt_close(oldest->second.stmt);
         stmts_.erase(oldest);
     }
+    MYSQL_STMT* st = prepareNew(sql);
+    stmts_.emplace(std::string(sql), CachedStmt{st, ++useCounter_});
+    return st;
+}
+
+MYSQL_STMT* Conn::prepareNew(std::string_view sql) {
     MYSQL_STMT* st = mysql_stmt_init(mysql_);
     if (st == nullptr) failFromConnection(sql);
     my_bool updateMaxLength = 1;
@@ -330,12 +336,11 @@ MYSQL_STMT* Conn::prepared(std::string_view sql) {
         mysql_stmt_close(st);
         throw err;
     }
-    stmts_.emplace(std::string(sql), CachedStmt{st, ++useCounter_});
     return st;
 }
 
-void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want, ExecResult* result,
-               std::vector<Row>* rows) {
+void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want, Keep keep,
+               ExecResult* result, std::vector<Row>* rows) {
     initLibrary();
     if (broken_) {
         // Reconnecting loses a transaction; the caller must learn that instead of writing outside it.
@@ -345,9 +350,17 @@ void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want
     }
     for (int attempt = 0;; ++attempt) {
         const bool mayRetry = attempt == 0 && !inTx_;
+        // A statement of this run alone is closed when the attempt ends, after its result (`stored`
+        // below) is freed; once its connection is closed, closing it only frees its memory.
+        struct ThisRun {
+            MYSQL_STMT* st = nullptr;
+            ~ThisRun() {
+                if (st != nullptr) mysql_stmt_close(st);
+            }
+        } thisRun;
         MYSQL_STMT* st = nullptr;
         try {
-            st = prepared(sql);
+            st = keep == Keep::kCached ? prepared(sql) : (thisRun.st = prepareNew(sql));
         } catch (const DbError& e) {
             if (!e.isConnectionLost()) throw;
             closeStatements();
@@ -450,13 +463,19 @@ void Conn::run(std::string_view sql, const std::vector<Value>& params, Want want
 
 ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& params) {
     ExecResult result;
-    run(sql, params, Want::kNothing, &result, nullptr);
+    run(sql, params, Want::kNothing, Keep::kCached, &result, nullptr);
     return result;
 }
 
 std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& params) {
     std::vector<Row> rows;
-    run(sql, params, Want::kRows, nullptr, &rows);
+    run(sql, params, Want::kRows, Keep::kCached, nullptr, &rows);
+    return rows;
+}
+
+std::vector<Row> Conn::queryFresh(std::string_view sql, const std::vector<Value>& params) {
+    std::vector<Row> rows;
+    run(sql, params, Want::kRows, Keep::kThisRun, nullptr, &rows);
     return rows;
 }
 

@@ -44,6 +44,11 @@ class Conn {
     ExecResult exec(std::string_view sql, const std::vector<Value>& params = {});
     /// Runs a statement with `?` placeholders bound to `params` and returns all rows.
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
+    /// As query(), but the statement is prepared for this run alone and closed after it, so that the
+    /// server plans it from scratch. For reads over large tables: MariaDB runs a kept statement again
+    /// with the index-only choices left on the table by the last statement that used it, so after a
+    /// `SELECT *` of a log a kept count that its index alone answers scans the whole table instead.
+    std::vector<Row> queryFresh(std::string_view sql, const std::vector<Value>& params = {});
     /// Runs a text of several `;`-separated statements without values (schema files, generated menu
     /// scripts). Stops at the first failing statement and throws its DbError.
     void execScript(std::string_view sql);
@@ -85,14 +90,16 @@ class Conn {
         uint64_t lastUse = 0;
     };
     enum class Want { kNothing, kRows };
+    enum class Keep { kCached, kThisRun };
 
     void connect();
     void disconnect();
     void reconnect();
     void closeStatements();
     void dropStatement(std::string_view sql);
+    st_mysql_stmt* prepareNew(std::string_view sql);
     st_mysql_stmt* prepared(std::string_view sql);
-    void run(std::string_view sql, const std::vector<Value>& params, Want want, ExecResult* result,
+    void run(std::string_view sql, const std::vector<Value>& params, Want want, Keep keep, ExecResult* result,
              std::vector<Row>* rows);
     void rawQuery(std::string_view sql);
     [[noreturn]] void failFromConnection(std::string_view sql);

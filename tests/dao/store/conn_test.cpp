@@ -131,6 +131,32 @@ TEST_F(ConnTest, StatementCacheStaysBoundedAndCorrect) {
     EXPECT_LE(h->cachedStatements(), store::Conn::kMaxCachedStatements);
 }
 
+// Rows the server read by scanning a table, on this connection so far.
+int64_t scannedRows(store::Conn& conn) {
+    const auto rows = conn.query("SHOW SESSION STATUS WHERE Variable_name = 'Handler_read_rnd_next'");
+    return store::asI64(rows.at(0).at(size_t{1})).value_or(-1);
+}
+
+TEST_F(ConnTest, FreshReadKeepsItsIndexOnlyPlanAfterAWideReadOfTheTable) {
+    constexpr int64_t kRows = 20000;
+    auto h = db().acquire();
+    h->execScript(
+        "CREATE TABLE wide (id BIGINT PRIMARY KEY, kind VARCHAR(10) NOT NULL, body TEXT NOT NULL, KEY kind "
+        "(kind));"
+        "INSERT INTO wide SELECT seq, IF(seq % 2 = 0, 'a', 'b'), REPEAT('x', 200) FROM seq_1_to_" +
+        std::to_string(kRows) + "; ANALYZE TABLE wide");
+    const std::string count = "SELECT COUNT(*) AS n FROM wide WHERE kind = ?";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(h->query("SELECT * FROM wide WHERE id = ?", {int64_t{7}}).size(), 1u);
+        const int64_t before = scannedRows(*h);
+        ASSERT_EQ(h->queryFresh(count, {std::string("a")}).front().getI64("n"), kRows / 2);
+        // Reading the index alone scans no table rows; the status query itself scans a few hundred.
+        EXPECT_LT(scannedRows(*h) - before, kRows / 4);
+    }
+    EXPECT_EQ(h->cachedStatements(), 2u) << "the fresh count is not kept";
+}
+
 void killConnection(const store::DbSettings& settings, uint64_t id) {
     store::Conn admin(settings);
     admin.execScript("KILL CONNECTION " + std::to_string(id));
