@@ -326,12 +326,15 @@ CREATE TABLE `sys_oper_log` (
 
 -- Rows of the two logs per hour of their time column, kept with every write, delete and clear so that
 -- a list's total is a sum over a few thousand rows instead of a count over millions. log_name is the
--- log's table name; the hour 1000-01-01 00:00:00 also holds the rows without a time.
+-- log's table name; the hour 1000-01-01 00:00:00 also holds the rows without a time. last_id is an id
+-- no row of the hour exceeds (deletes leave it), so that the page of a time range long ago starts its
+-- walk down the ids there instead of at the newest row.
 DROP TABLE IF EXISTS `sys_log_count`;
 CREATE TABLE `sys_log_count` (
     `log_name` VARCHAR(64) NOT NULL,
     `hour_start` DATETIME NOT NULL,
     `row_count` BIGINT NOT NULL DEFAULT 0,
+    `last_id` BIGINT NOT NULL DEFAULT 0,
     PRIMARY KEY (`log_name`, `hour_start`)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_general_ci COMMENT = 'log rows per hour';
 

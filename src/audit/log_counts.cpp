@@ -101,12 +101,16 @@ void LogCounts::note(HourCounts& counts, std::string_view time, int64_t rows) {
 }
 
 void LogCounts::added(store::Conn& tx, const HourCounts& counts) const {
+    // A plain read inside the transaction: it sees the transaction's own rows and locks nothing.
+    const int64_t lastId =
+        firstNumber(tx.query("SELECT COALESCE(MAX(" + q(log_.idColumn) + "), 0) FROM " + q(log_.table)));
     const std::string sql = "INSERT INTO " + q(sysLogCountDao().table().name()) +
-                            " (`log_name`, `hour_start`, `row_count`) VALUES (?, ?, ?) "
-                            "ON DUPLICATE KEY UPDATE `row_count` = `row_count` + VALUES(`row_count`)";
+                            " (`log_name`, `hour_start`, `row_count`, `last_id`) VALUES (?, ?, ?, ?) "
+                            "ON DUPLICATE KEY UPDATE `row_count` = `row_count` + VALUES(`row_count`), "
+                            "`last_id` = GREATEST(`last_id`, VALUES(`last_id`))";
     // Ascending hours (the map's order): every writer locks its count rows in the same order.
     for (const auto& [hour, rows] : counts) {
-        if (rows != 0) tx.exec(sql, {std::string(log_.table), hour, rows});
+        if (rows != 0) tx.exec(sql, {std::string(log_.table), hour, rows, lastId});
     }
 }
 
@@ -161,6 +165,30 @@ std::optional<int64_t> LogCounts::after(store::Conn& conn, std::string_view end)
     const auto t = parseSeconds(end);
     if (!t) return std::nullopt;
     return total(conn, formatSeconds(*t + 1), "");
+}
+
+std::optional<int64_t> LogCounts::before(store::Conn& conn, std::string_view begin) const {
+    const auto t = parseSeconds(begin);
+    if (!t) return std::nullopt;
+    if (*t <= kFirstSecond) return 0;
+    return total(conn, "", formatSeconds(*t - 1));
+}
+
+std::optional<IdCeiling> LogCounts::idCeiling(store::Conn& conn, std::string_view end) const {
+    const auto t = parseSeconds(end);
+    if (!t) return std::nullopt;
+    // The hours up to the end's, the hour of the rows without a time included: those before the
+    // first timed hour are within any range open at its start.
+    const auto rows =
+        conn.query("SELECT COALESCE(MAX(`last_id`), 0) FROM " + q(sysLogCountDao().table().name()) +
+                       " WHERE `log_name` = ? AND `hour_start` <= ?",
+                   {std::string(log_.table), hourOf(formatSeconds(*t))});
+    IdCeiling out;
+    out.id = firstNumber(rows);
+    const int64_t hourEnd = floorHour(*t) + kHour;
+    if (*t + 1 < hourEnd)
+        out.newerInHour = countRange(conn, formatSeconds(*t + 1), true, formatSeconds(hourEnd), false);
+    return out;
 }
 
 uint64_t LogCounts::removeIds(store::Conn& conn, const std::vector<int64_t>& ids) const {
@@ -236,27 +264,38 @@ bool LogCounts::reconcileHour(store::Conn& conn, const std::string& hour) const 
               {table, hour});
     conn.exec("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     store::Tx tx(conn);
-    const int64_t stored = firstNumber(
-        conn.query("SELECT `row_count` FROM " + q(sysLogCountDao().table().name()) + key + " FOR UPDATE",
-                   {table, hour}));
-    int64_t actual = 0;
+    const auto stored = conn.query(
+        "SELECT `row_count`, `last_id` FROM " + q(sysLogCountDao().table().name()) + key + " FOR UPDATE",
+        {table, hour});
+    const std::string time = q(log_.timeColumn);
+    std::string where;
+    std::vector<store::Value> values;
     if (hour == kNoTimeHour) {
-        actual =
-            firstNumber(conn.queryFresh("SELECT COUNT(*) FROM " + q(log_.table) + " WHERE " +
-                                            q(log_.timeColumn) + " IS NULL OR " + q(log_.timeColumn) + " < ?",
-                                        {formatSeconds(kFirstTimedHour)}));
+        where = time + " IS NULL OR " + time + " < ?";
+        values = {formatSeconds(kFirstTimedHour)};
     } else {
-        const int64_t start = *parseSeconds(hour);
-        actual = countRange(conn, hour, true, formatSeconds(start + kHour), false);
+        where = time + " >= ? AND " + time + " < ?";
+        values = {hour, formatSeconds(*parseSeconds(hour) + kHour)};
     }
-    if (actual != stored)
-        conn.exec("UPDATE " + q(sysLogCountDao().table().name()) + " SET `row_count` = ?" + key,
-                  {actual, table, hour});
+    // Prepared afresh, as the counts of the lists (see Conn::queryFresh).
+    const auto found = conn.queryFresh("SELECT COUNT(*), COALESCE(MAX(" + q(log_.idColumn) + "), 0) FROM " +
+                                           q(log_.table) + " WHERE " + where,
+                                       values);
+    const auto number = [](const std::vector<store::Row>& rows, size_t column) {
+        return rows.empty() ? 0 : store::asI64(rows[0].at(column)).value_or(0);
+    };
+    const int64_t actual = number(found, 0), lastId = number(found, 1);
+    const bool wrong = actual != number(stored, 0);
+    // A writer whose rows this read could not see yet raises the last id again after it.
+    if (wrong || lastId != number(stored, 1))
+        conn.exec(
+            "UPDATE " + q(sysLogCountDao().table().name()) + " SET `row_count` = ?, `last_id` = ?" + key,
+            {actual, lastId, table, hour});
     tx.commit();
     if (actual == 0)
         conn.exec("DELETE FROM " + q(sysLogCountDao().table().name()) + key + " AND `row_count` = 0",
                   {table, hour});
-    return actual != stored;
+    return wrong;
 }
 
 size_t LogCounts::reconcile(store::Conn& conn, const std::function<bool()>& stop) const {

@@ -37,6 +37,12 @@ struct LogTable {
 /// Rows per hour start ("YYYY-MM-DD hh:00:00").
 using HourCounts = std::map<std::string, int64_t>;
 
+/// Where the ids of a time range that ends at a given time lie, for a page read down the ids.
+struct IdCeiling {
+    int64_t id = 0;           ///< no row of the range has a larger id
+    int64_t newerInHour = 0;  ///< rows after the end within its hour, which the walk may pass
+};
+
 /// The counts of one log table. Stateless apart from the table; thread-safe.
 class LogCounts {
   public:
@@ -51,7 +57,8 @@ class LogCounts {
     /// Adds `rows` to `counts` under the hour of `time`.
     static void note(HourCounts& counts, std::string_view time, int64_t rows = 1);
 
-    /// Adds the rows just inserted on `tx` (a connection inside an open transaction) to their hours.
+    /// Adds the rows just inserted on `tx` (a connection inside an open transaction) to their hours,
+    /// and raises the hours' last ids to the largest id the transaction sees (its own rows included).
     void added(store::Conn& tx, const HourCounts& counts) const;
     /// The number of rows whose time is within [begin, end] (an empty bound is open), read from the
     /// counts; nullopt when a bound is not a plain "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss" text between
@@ -59,6 +66,12 @@ class LogCounts {
     std::optional<int64_t> total(store::Conn& conn, std::string_view begin, std::string_view end) const;
     /// The number of rows whose time is after `end`, read from the counts; nullopt as for total().
     std::optional<int64_t> after(store::Conn& conn, std::string_view end) const;
+    /// The number of rows whose time is before `begin`, read from the counts; nullopt as for total().
+    std::optional<int64_t> before(store::Conn& conn, std::string_view begin) const;
+    /// The largest id a row with a time up to `end` can have (from the hours' last ids) and the rows
+    /// after `end` within its hour; nullopt as for total(). Rows added by hand with larger ids count
+    /// once the reconciliation has seen them.
+    std::optional<IdCeiling> idCeiling(store::Conn& conn, std::string_view end) const;
     /// Deletes the rows with these ids and takes them off their hours, in one transaction on `conn`;
     /// returns the rows deleted.
     uint64_t removeIds(store::Conn& conn, const std::vector<int64_t>& ids) const;

@@ -43,24 +43,46 @@ std::string orderBy(const LogListQuery& list, const std::string& qualifier) {
     return out;
 }
 
-/// The index the ids of a time-range page are read through, or "" to leave it to the optimizer. In id
-/// order the optimizer walks the primary key from the newest row and stops at the page's end, whatever
-/// the range: right for a range that ends near now, a walk over every newer row for one long ago. The
-/// counts tell both costs (rows are written in about id order): the walk passes the rows after the
-/// range and the page's offset, the time index reads every row of the range.
-std::string timeRangeIndex(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
-                           int64_t total) {
+/// How the ids of a time-range page are read: through which index ("" leaves it to the optimizer) and
+/// below which id.
+struct TimeRangePlan {
+    std::string index;
+    std::optional<int64_t> idCeiling;
+};
+
+/// In id order the optimizer walks the primary key from the newest (or oldest) row and stops at the
+/// page's end, whatever the range: right for a range that reaches the newest rows, a walk over every
+/// newer row for one long ago. Descending, the walk starts at the range's id ceiling (the hours' last
+/// ids), so it passes only the rows after the range within its last hour; ascending, it passes every
+/// row before the range. The time index reads every row of the range; the counts tell both costs.
+TimeRangePlan timeRangePlan(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
+                            int64_t total) {
     const auto& log = list.counts->log();
-    if (!list.onlyTimeRange || list.order.column != log.idColumn) return {};
-    if (page.beginTime.empty() && page.endTime.empty()) return {};
-    int64_t newer = 0;
-    if (!page.endTime.empty()) {
-        const auto after = list.counts->after(conn, page.endTime);
-        if (!after) return {};
-        newer = *after;
+    if (list.order.column != log.idColumn) return {};
+    if (!list.onlyTimeRange) {
+        // With other filters the optimizer chooses; the ceiling still spares a walk down the ids the
+        // rows after the range.
+        if (!list.order.descending || page.endTime.empty()) return {};
+        const auto ceiling = list.counts->idCeiling(conn, page.endTime);
+        return ceiling ? TimeRangePlan{{}, ceiling->id} : TimeRangePlan{};
     }
-    const int64_t walk = newer + page.offset() + page.pageSize;
-    return walk <= total ? "PRIMARY" : std::string(log.timeIndex);
+    TimeRangePlan plan;
+    int64_t passed = 0;
+    if (list.order.descending && !page.endTime.empty()) {
+        const auto ceiling = list.counts->idCeiling(conn, page.endTime);
+        if (!ceiling) return {};
+        plan.idCeiling = ceiling->id;
+        passed = ceiling->newerInHour;
+    } else if (!list.order.descending && !page.beginTime.empty()) {
+        const auto older = list.counts->before(conn, page.beginTime);
+        if (!older) return {};
+        passed = *older;
+    } else if (page.beginTime.empty() && page.endTime.empty()) {
+        return {};
+    }
+    const int64_t walk = passed + page.offset() + page.pageSize;
+    plan.index = walk <= total ? "PRIMARY" : std::string(log.timeIndex);
+    return plan;
 }
 
 }  // namespace
@@ -69,11 +91,11 @@ store::Statement deferredPage(store::Conn& conn, const LogListQuery& list, const
                               int64_t total) {
     const auto& log = list.counts->log();
     const std::string key(log.idColumn);
-    auto ids =
-        list.filtered.fields({log.idColumn}).order(orderBy(list, "")).limit(page.pageSize, page.offset());
-    if (auto index = timeRangeIndex(conn, list, page, total); !index.empty())
-        ids = ids.forceIndex(std::move(index));
-    auto inner = ids.selectStatement();
+    auto ids = list.filtered.fields({log.idColumn});
+    const auto plan = timeRangePlan(conn, list, page, total);
+    if (plan.idCeiling) ids = ids.whereOp(log.idColumn, "<=", *plan.idCeiling);
+    if (!plan.index.empty()) ids = ids.forceIndex(plan.index);
+    auto inner = ids.order(orderBy(list, "")).limit(page.pageSize, page.offset()).selectStatement();
     const std::string k = store::quoteIdent(key);
     store::Statement out;
     out.sql = "SELECT `l`.* FROM " + store::quoteIdent(log.table) + " AS `l` JOIN (" + inner.sql +

@@ -245,6 +245,8 @@ TEST_F(LogCountsTest, DeepPagesAreThePagesOfThePlainQuery) {
     std::vector<std::string> times;
     for (int i = 0; i < 60; ++i) times.push_back("2026-04-0" + std::to_string(1 + i % 3) + " 10:00:00");
     writeLoginRowsAt(times);
+    // Written last with an old time (as a row from the spool): the largest id, in the first day.
+    writeLoginRowsAt({"2026-04-01 10:30:00"});
     struct Case {
         std::string column, direction, begin, end, sql;
     };
@@ -257,30 +259,35 @@ TEST_F(LogCountsTest, DeepPagesAreThePagesOfThePlainQuery) {
         // walking the ids.
         {"", "", "2026-04-01", "2026-04-01 23:59:59", "info_id DESC"},
         {"", "", "2026-04-02", "", "info_id DESC"},
+        {"", "", "", "2026-04-02 10:00:00", "info_id DESC"},
+        {"", "", "2026-04-01 10:00:00", "2026-04-01 10:29:59", "info_id DESC"},
         {"info_id", "asc", "2026-04-01 09:00:00", "2026-04-02 11:00:00", "info_id ASC"},
     };
     for (const auto& c : cases) {
         std::vector<store::Value> values;
         const std::string where = loginTimeRange(c.begin, c.end, values);
-        for (int page : {1, 3, 9}) {
-            SCOPED_TRACE(c.column + " " + c.direction + " " + c.begin + " .. " + c.end + " page " +
-                         std::to_string(page));
-            const auto listed = LoginLogs::list(listReq<LoginLogs>({{"orderByColumn", c.column},
-                                                                    {"isAsc", c.direction},
-                                                                    {"beginTime", c.begin},
-                                                                    {"endTime", c.end},
-                                                                    {"pageNum", std::to_string(page)},
-                                                                    {"pageSize", "7"}}));
-            EXPECT_EQ(listed.total, plainCount("sys_login_log", where, values));
-            auto pageValues = values;
-            pageValues.emplace_back(static_cast<int64_t>((page - 1) * 7));
-            auto expected = db().acquire()->query(
-                "SELECT info_id FROM sys_login_log WHERE " + where + " ORDER BY " + c.sql + " LIMIT ?, 7",
-                pageValues);
-            ASSERT_EQ(listed.rows.size(), expected.size());
-            for (size_t i = 0; i < expected.size(); ++i)
-                EXPECT_EQ(static_cast<int64_t>(listed.rows[i].infoId), *expected[i].getI64("info_id"));
-        }
+        // Every row is the user's: with the name filter the same pages, read the way of filtered lists.
+        for (const std::string user : {"", "u"})
+            for (int page : {1, 3, 9}) {
+                SCOPED_TRACE(c.column + " " + c.direction + " " + c.begin + " .. " + c.end + " page " +
+                             std::to_string(page) + " user " + user);
+                const auto listed = LoginLogs::list(listReq<LoginLogs>({{"userName", user},
+                                                                        {"orderByColumn", c.column},
+                                                                        {"isAsc", c.direction},
+                                                                        {"beginTime", c.begin},
+                                                                        {"endTime", c.end},
+                                                                        {"pageNum", std::to_string(page)},
+                                                                        {"pageSize", "7"}}));
+                EXPECT_EQ(listed.total, plainCount("sys_login_log", where, values));
+                auto pageValues = values;
+                pageValues.emplace_back(static_cast<int64_t>((page - 1) * 7));
+                auto expected = db().acquire()->query(
+                    "SELECT info_id FROM sys_login_log WHERE " + where + " ORDER BY " + c.sql + " LIMIT ?, 7",
+                    pageValues);
+                ASSERT_EQ(listed.rows.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i)
+                    EXPECT_EQ(static_cast<int64_t>(listed.rows[i].infoId), *expected[i].getI64("info_id"));
+            }
     }
 }
 
