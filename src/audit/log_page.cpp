@@ -58,14 +58,9 @@ struct TimeRangePlan {
 TimeRangePlan timeRangePlan(store::Conn& conn, const LogListQuery& list, const frame::PageReq& page,
                             int64_t total) {
     const auto& log = list.counts->log();
-    if (list.order.column != log.idColumn) return {};
-    if (!list.onlyTimeRange) {
-        // With other filters the optimizer chooses; the ceiling still spares a walk down the ids the
-        // rows after the range.
-        if (!list.order.descending || page.endTime.empty()) return {};
-        const auto ceiling = list.counts->idCeiling(conn, page.endTime);
-        return ceiling ? TimeRangePlan{{}, ceiling->id} : TimeRangePlan{};
-    }
+    // With other filters the total is counted from the table, and so are the pages: rows the counts do
+    // not know yet (added by hand) are listed as they are counted.
+    if (!list.onlyTimeRange || list.order.column != log.idColumn) return {};
     TimeRangePlan plan;
     int64_t passed = 0;
     if (list.order.descending && !page.endTime.empty()) {
