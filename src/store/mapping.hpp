@@ -98,21 +98,26 @@ constexpr TableOnlyColumn<Owner> tableColumn(std::string_view name) {
     return {name};
 }
 
-/// The audit columns most tables share: who created and last edited the row, when, and when it was
-/// soft-deleted. A record inherits them and splices their declarations into its kColumns (the names
-/// differ between tables, see AuditNames):
+/// The time columns of a row: when it was created, last edited and soft-deleted. A record whose table
+/// has these without a creator and editor inherits them and splices timeColumns() into its kColumns.
+struct Stamps {
+    Time createdAt;  ///< set on insert
+    Time updatedAt;  ///< set on every scoped update
+    Time deletedAt;  ///< set by soft deletion
+};
+
+/// The audit columns most tables share: who created and last edited the row, and its Stamps. A record
+/// inherits them and splices their declarations into its kColumns (the names differ between tables,
+/// see AuditNames):
 ///
 ///     struct SysPost : store::Audit {
 ///         ...
 ///         static constexpr auto kColumns =
 ///             store::columns(...own columns..., store::auditColumns(store::kCreatedByAudit));
 ///     };
-struct Audit {
+struct Audit : Stamps {
     uint64_t createdBy = 0;  ///< sys_user.id of the creator
     uint64_t updatedBy = 0;  ///< sys_user.id of the last editor
-    Time createdAt;          ///< set on insert
-    Time updatedAt;          ///< set on every scoped update
-    Time deletedAt;          ///< set by soft deletion
 };
 
 /// The column names of a table's audit columns.
@@ -128,16 +133,19 @@ struct AuditNames {
 inline constexpr AuditNames kCreatedByAudit{"created_by", "updated_by"};
 /// create_by, update_by and the three times.
 inline constexpr AuditNames kCreateByAudit{"create_by", "update_by"};
+/// The three times alone, for a table with Stamps only.
+inline constexpr AuditNames kStampNames{};
 
 /// The declarations of the creator and editor columns, for tables that place them apart from the times.
 constexpr auto authorColumns(const AuditNames& names) {
     return std::make_tuple(column(names.creator, &Audit::createdBy), column(names.editor, &Audit::updatedBy));
 }
 
-/// The declarations of the three time columns.
-constexpr auto timeColumns(const AuditNames& names) {
-    return std::make_tuple(column(names.created, &Audit::createdAt), column(names.updated, &Audit::updatedAt),
-                           column(names.deleted, &Audit::deletedAt));
+/// The declarations of the three time columns (store::Stamps).
+constexpr auto timeColumns(const AuditNames& names = kStampNames) {
+    return std::make_tuple(column(names.created, &Stamps::createdAt),
+                           column(names.updated, &Stamps::updatedAt),
+                           column(names.deleted, &Stamps::deletedAt));
 }
 
 /// The declarations of all five, authors first.
