@@ -60,15 +60,14 @@ store::Data formColumns(const SysJobInput& j) {
 
 void JobService::addJob(const SysJobAddReq& req) const {
     store::Data data = formColumns(req.job);
-    data.set(kSysJobColumns.createBy, req.createBy);
+    data.set(store::kCreateByAudit.creator, req.createBy);
     store::orFail("任务添加失败", [&] { sysJobDao().query().insert(data); });
 }
 
 void JobService::editJob(const SysJobEditReq& req) const {
-    const auto& c = kSysJobColumns;
     // Like every edit of this console, an id that no job has changes nothing and succeeds.
     store::Data data = formColumns(req.job);
-    data.set(c.updateBy, req.updateBy);
+    data.set(store::kCreateByAudit.editor, req.updateBy);
     store::orFail("修改任务失败", [&] { sysJobDao().byKey(req.jobId).update(data); });
 }
 
