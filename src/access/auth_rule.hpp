@@ -10,7 +10,8 @@
 
 namespace velmo::access {
 
-/// The column names of sys_auth_rule, one member per column in table order.
+/// The column names of sys_auth_rule, one member per column in table order; the times are those of
+/// store::timeColumns().
 struct SysAuthRuleColumns {
     std::string_view id = "id";
     std::string_view pid = "pid";
@@ -29,9 +30,6 @@ struct SysAuthRuleColumns {
     std::string_view isFrame = "is_frame";
     std::string_view moduleType = "module_type";
     std::string_view modelId = "model_id";
-    std::string_view createdAt = "created_at";
-    std::string_view updatedAt = "updated_at";
-    std::string_view deletedAt = "deleted_at";
 };
 
 /// The column-name record of sys_auth_rule.
@@ -82,16 +80,8 @@ struct SysAuthRuleInfoRes {
 };
 
 /// One row of sys_auth_rule: the rule as lists carry it plus its time columns.
-struct SysAuthRule : SysAuthRuleInfoRes {
-    store::Time createdAt;  ///< set on insert
-    store::Time updatedAt;  ///< set on every scoped update
-    store::Time deletedAt;  ///< set by soft deletion
-
-    static constexpr auto kColumns = std::tuple_cat(
-        SysAuthRuleInfoRes::kColumns,
-        std::make_tuple(store::column(kSysAuthRuleColumns.createdAt, &SysAuthRule::createdAt),
-                        store::column(kSysAuthRuleColumns.updatedAt, &SysAuthRule::updatedAt),
-                        store::column(kSysAuthRuleColumns.deletedAt, &SysAuthRule::deletedAt)));
+struct SysAuthRule : SysAuthRuleInfoRes, store::Stamps {
+    static constexpr auto kColumns = store::columns(SysAuthRuleInfoRes::kColumns, store::timeColumns());
 };
 
 }  // namespace velmo::access

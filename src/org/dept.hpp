@@ -10,7 +10,8 @@
 
 namespace velmo::org {
 
-/// The column names of sys_dept, one member per column in table order.
+/// The column names of sys_dept, one member per column in table order; the times are those of
+/// store::timeColumns().
 struct SysDeptColumns {
     std::string_view deptId = "dept_id";
     std::string_view parentId = "parent_id";
@@ -24,16 +25,14 @@ struct SysDeptColumns {
     std::string_view delFlag = "del_flag";
     std::string_view createdBy = "created_by";
     std::string_view updatedBy = "updated_by";
-    std::string_view createdAt = "created_at";
-    std::string_view updatedAt = "updated_at";
-    std::string_view deletedAt = "deleted_at";
 };
 
 /// The column-name record of sys_dept.
 inline constexpr SysDeptColumns kSysDeptColumns{};
 
-/// One row of sys_dept (del_flag stays in the table only); the columns a client sets are inputs.
-struct SysDept {
+/// One row of sys_dept (del_flag stays in the table only); the columns a client sets are inputs. Its
+/// editor column is signed, unlike store::Audit's, so the record carries its own creator and editor.
+struct SysDept : store::Stamps {
     int64_t deptId = 0;      ///< department id
     int64_t parentId = 0;    ///< parent department id
     std::string ancestors;   ///< ancestor text as the client sends it, never computed or read
@@ -45,11 +44,8 @@ struct SysDept {
     std::string status;      ///< "1" enabled
     uint64_t createdBy = 0;  ///< sys_user.id of the creator
     int64_t updatedBy = 0;   ///< sys_user.id of the last editor
-    store::Time createdAt;   ///< set on insert
-    store::Time updatedAt;   ///< set on every scoped update
-    store::Time deletedAt;   ///< set by soft deletion
 
-    static constexpr auto kColumns = std::make_tuple(
+    static constexpr auto kColumns = store::columns(
         store::column(kSysDeptColumns.deptId, &SysDept::deptId),
         store::input(kSysDeptColumns.parentId, "parentId", &SysDept::parentId, "required#父级不能为空"),
         store::input(kSysDeptColumns.ancestors, "ancestors", &SysDept::ancestors),
@@ -61,10 +57,7 @@ struct SysDept {
         store::input(kSysDeptColumns.status, "status", &SysDept::status, "required#状态必须"),
         store::tableColumn<SysDept>(kSysDeptColumns.delFlag),
         store::column(kSysDeptColumns.createdBy, &SysDept::createdBy),
-        store::column(kSysDeptColumns.updatedBy, &SysDept::updatedBy),
-        store::column(kSysDeptColumns.createdAt, &SysDept::createdAt),
-        store::column(kSysDeptColumns.updatedAt, &SysDept::updatedAt),
-        store::column(kSysDeptColumns.deletedAt, &SysDept::deletedAt));
+        store::column(kSysDeptColumns.updatedBy, &SysDept::updatedBy), store::timeColumns());
 };
 
 }  // namespace velmo::org

@@ -11,7 +11,8 @@
 
 namespace velmo::org {
 
-/// The column names of sys_user, one member per column in table order.
+/// The column names of sys_user, one member per column in table order; the times are those of
+/// store::timeColumns().
 struct SysUserColumns {
     std::string_view id = "id";
     std::string_view userName = "user_name";
@@ -32,16 +33,13 @@ struct SysUserColumns {
     std::string_view phoneNum = "phone_num";
     std::string_view lastLoginIp = "last_login_ip";
     std::string_view lastLoginTime = "last_login_time";
-    std::string_view createdAt = "created_at";
-    std::string_view updatedAt = "updated_at";
-    std::string_view deletedAt = "deleted_at";
 };
 
 /// The column-name record of sys_user.
 inline constexpr SysUserColumns kSysUserColumns{};
 
 /// One row of sys_user; the columns the administration's add and edit forms set are inputs.
-struct SysUser {
+struct SysUser : store::Stamps {
     uint64_t id = 0;            ///< user id
     std::string userName;       ///< account name used to sign in (unique)
     std::string mobile;         ///< mobile telephone number (unique)
@@ -61,11 +59,8 @@ struct SysUser {
     std::string phoneNum;       ///< telephone number
     std::string lastLoginIp;    ///< address of the last sign-in
     store::Time lastLoginTime;  ///< time of the last sign-in
-    store::Time createdAt;      ///< set on insert
-    store::Time updatedAt;      ///< set on every scoped update
-    store::Time deletedAt;      ///< set by soft deletion
 
-    static constexpr auto kColumns = std::make_tuple(
+    static constexpr auto kColumns = store::columns(
         store::column(kSysUserColumns.id, &SysUser::id),
         store::column(kSysUserColumns.userName, &SysUser::userName),
         store::input(kSysUserColumns.mobile, "phonenumber", &SysUser::mobile,
@@ -86,10 +81,7 @@ struct SysUser {
         store::column(kSysUserColumns.describe, &SysUser::describe),
         store::column(kSysUserColumns.phoneNum, &SysUser::phoneNum),
         store::column(kSysUserColumns.lastLoginIp, &SysUser::lastLoginIp),
-        store::column(kSysUserColumns.lastLoginTime, &SysUser::lastLoginTime),
-        store::column(kSysUserColumns.createdAt, &SysUser::createdAt),
-        store::column(kSysUserColumns.updatedAt, &SysUser::updatedAt),
-        store::column(kSysUserColumns.deletedAt, &SysUser::deletedAt));
+        store::column(kSysUserColumns.lastLoginTime, &SysUser::lastLoginTime), store::timeColumns());
 };
 
 /// The columns of sys_user the sign-in reads.

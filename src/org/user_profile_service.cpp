@@ -86,7 +86,7 @@ void UserProfileService::setAvatar(uint64_t userId, const std::string& avatar) c
             .unscoped()
             .query()
             .whereEq(kSysUserColumns.id, userId)
-            .whereNull(kSysUserColumns.deletedAt)
+            .whereNull(store::kStampNames.deleted)
             .update(store::Data{{kSysUserColumns.avatar, avatar}});
     });
     requireLive(changed, userId, kFailed);
@@ -101,7 +101,7 @@ void UserProfileService::profileEdit(const ProfileUpReq& req) const {
             .unscoped()
             .query()
             .whereEq(c.id, req.userId)
-            .whereNull(c.deletedAt)
+            .whereNull(store::kStampNames.deleted)
             .update(store::Data{{c.userNickname, req.userNickname},
                                 {c.mobile, req.mobile},
                                 {c.userEmail, req.userEmail},
@@ -128,7 +128,7 @@ void UserProfileService::profileUpdatePwd(const ProfileUpdatePwdReq& req,
             .unscoped()
             .query()
             .whereEq(c.id, req.userId)
-            .whereNull(c.deletedAt)
+            .whereNull(store::kStampNames.deleted)
             .update(store::Data{{c.userSalt, password.salt}, {c.userPassword, password.hash}});
     });
     if (accounts_.endSessions) accounts_.endSessions(req.userId, current);

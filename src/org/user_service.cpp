@@ -270,7 +270,7 @@ store::Page<SysUser> UserService::getUserList(const SysUserSearchReq& req) const
     if (!req.deptIds.empty()) q = q.whereIn(c.deptId, req.deptIds);
     if (!req.status.empty()) q = q.whereEq(c.userStatus, frame::parseInt64(req.status).value_or(0));
     if (!req.phonenumber.empty()) q = q.whereLike(c.mobile, store::likeContains(req.phonenumber));
-    q = store::withTimeRange(q, c.createdAt, req.page);
+    q = store::withTimeRange(q, store::kStampNames.created, req.page);
     q = q.fieldsExcept({c.userPassword, c.userSalt}).orderAsc(c.id);
     return store::readPage<SysUser>(q, req.page, kListFailed, kListFailed);
 }
