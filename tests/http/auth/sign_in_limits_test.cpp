@@ -202,11 +202,15 @@ TEST_F(SignInLimitsTest, StalledRedisIsAskedOnceInASignIn) {
     options.redisAddress = stalled.address();
     options.redisToml = "CommandTimeoutMs = 300\n";
     startApp(options);
+    // The readiness prober pings Redis too (once before the server takes requests, then every second),
+    // so only the connections made while the sign-in runs are its own or a ping's in that time.
+    const auto before = stalled.accepted();
     const Json reply = attempt("admin", test::kAdminPassword);
     EXPECT_EQ(reply["code"], -99) << reply.dump();
     EXPECT_EQ(reply["msg"], "cache set error");
-    // The first command waited out its timeout; every later one of the sign-in failed at once.
-    EXPECT_EQ(stalled.accepted(), 1);
+    // At most the first command waited out its timeout (none when a ping had just failed); every later
+    // one failed at once instead of connecting again.
+    EXPECT_LE(stalled.accepted() - before, 1);
     EXPECT_EQ(loginLog(), (std::vector<std::pair<int64_t, std::string>>{{0, "cache set error"}}));
 }
 
