@@ -141,6 +141,11 @@ class BatchQueue {
         std::lock_guard lock(mutex_);
         return busyItems_;
     }
+    /// Items taken by the writers so far (after close(), the final count).
+    uint64_t taken() const {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
     /// Items handed to the overflow because the queue was full, so far.
     uint64_t overflowed() const {
         std::lock_guard lock(mutex_);
@@ -181,6 +186,7 @@ class BatchQueue {
                 queue_.pop_front();
             }
             busyItems_ += n;
+            taken_ += n;
             if (queue_.empty() && fullEpisode_) {
                 fullEpisode_ = false;
                 VLOG_INFO("{} queue has room again", what_);
@@ -220,6 +226,7 @@ class BatchQueue {
     bool closed_ = false;
     bool lingering_ = false;  // a writer waits for its batch to fill; the others leave the items to it
     bool fullEpisode_ = false;
+    uint64_t taken_ = 0;
     uint64_t overflowed_ = 0;
     uint64_t episodes_ = 0;
 };

@@ -36,7 +36,9 @@ LoginLogService::LoginLogService(LoginLogSettings settings)
       writer_(
           "login log", settings.writer, spoolOf(settings),
           [](const LoginLogParams& entry) { return draftOf(entry); },
-          [this](std::vector<Json>& drafts) { insertDrafts(drafts); }) {}
+          [this](const std::vector<Json>& drafts, const LogCommit& commit) {
+              insertDrafts(drafts, commit);
+          }) {}
 
 void LoginLogService::invoke(LoginLogParams entry) {
     if (entry.time.empty()) entry.time = frame::nowDateTime();
@@ -49,7 +51,7 @@ Json LoginLogService::draftOf(const LoginLogParams& entry) {
                         entry.time.empty() ? frame::nowDateTime() : entry.time, entry.module});
 }
 
-void LoginLogService::insertDrafts(std::vector<Json>& drafts) {
+void LoginLogService::insertDrafts(const std::vector<Json>& drafts, const LogCommit& commit) {
     if (drafts.empty()) return;
     std::vector<std::string> addresses;
     addresses.reserve(drafts.size());
@@ -58,7 +60,7 @@ void LoginLogService::insertDrafts(std::vector<Json>& drafts) {
     std::vector<store::Data> rows;
     rows.reserve(drafts.size());
     const auto& columns = draftColumns();
-    for (auto& draft : drafts) {
+    for (const auto& draft : drafts) {
         store::Data row;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i == kDraftPlace) {
@@ -79,7 +81,7 @@ void LoginLogService::insertDrafts(std::vector<Json>& drafts) {
     auto write = [&](store::Tx& tx) {
         sysLoginLogDao().query().insertAll(tx, rows);
         loginLogCounts().added(tx, counts);
-        tx.commit();
+        commit([&tx] { tx.commit(); });
     };
     if (pool_) {
         auto conn = pool_->acquire();

@@ -58,7 +58,9 @@ class LoginLogService {
     /// The two steps of a stop, as the operation log's: finish() gives the writers until the deadline,
     /// stop() spools what is left and returns the rows neither written nor spooled.
     void finish(std::chrono::steady_clock::time_point deadline) { writer_.finish(deadline); }
-    uint64_t stop(std::chrono::steady_clock::time_point deadline) { return writer_.stop(deadline); }
+    uint64_t stop(std::chrono::steady_clock::time_point writes, std::chrono::steady_clock::time_point end) {
+        return writer_.stop(writes, end);
+    }
     /// Rows in the spool now.
     size_t spoolPending() const { return writer_.spoolPending(); }
 
@@ -66,7 +68,7 @@ class LoginLogService {
     /// The row of an entry without its place.
     static Json draftOf(const LoginLogParams& entry);
     /// Completes the drafts with their places and inserts them with one statement.
-    void insertDrafts(std::vector<Json>& drafts);
+    void insertDrafts(const std::vector<Json>& drafts, const LogCommit& commit);
 
     std::shared_ptr<PlaceLookup> places_;
     std::unique_ptr<store::DbPool> pool_;  // the writers' own connections, when settings.database

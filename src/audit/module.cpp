@@ -86,7 +86,8 @@ void bind(wiring::Parts& parts, const wiring::Routes& routes) {
 void start(wiring::Parts& parts) { parts.get<LogMaintenance>().start(); }
 
 // The queued rows get until the queues' deadline; what is still queued then goes to the spool, and
-// batches under way get until the writes' deadline.
+// batches under way get until the writes' deadline, when what they have not sent their commit for goes
+// to the spool too.
 uint64_t stop(wiring::Parts& parts, const wiring::StopDeadlines& deadlines) {
     auto& operLog = parts.get<OperLogService>();
     auto& loginLog = parts.get<LoginLogService>();
@@ -94,8 +95,8 @@ uint64_t stop(wiring::Parts& parts, const wiring::StopDeadlines& deadlines) {
     loginLog.finish(deadlines.queues);
     // From here on a lookup under way is abandoned and rows keep an empty place rather than wait.
     parts.get<PlaceLookup>().cacheOnly();
-    const uint64_t operRows = operLog.stop(deadlines.writes);
-    return operRows + loginLog.stop(deadlines.writes);
+    const uint64_t operRows = operLog.stop(deadlines.writes, deadlines.end);
+    return operRows + loginLog.stop(deadlines.writes, deadlines.end);
 }
 
 }  // namespace

@@ -259,7 +259,9 @@ OperLogService::OperLogService(OperLogSettings settings, const org::DeptService&
       writer_(
           "operation log", writerSettings(settings), spoolOf(settings, "operation log"),
           [this](const SysOperLogAdd& item) { return draftOf(item); },
-          [this](std::vector<Json>& drafts) { insertDrafts(drafts); }) {}
+          [this](const std::vector<Json>& drafts, const LogCommit& commit) {
+              insertDrafts(drafts, commit);
+          }) {}
 
 void OperLogService::invoke(SysOperLogAdd item) {
     if (item.time.empty()) item.time = frame::nowDateTime();
@@ -336,8 +338,10 @@ OperLogRow OperLogService::buildRow(const SysOperLogAdd& item, const std::string
 
 namespace {
 
-/// Inserts `rows` rows of `values` and adds them to the log's hourly counts, in one transaction.
-void writeCounted(store::Conn& conn, size_t rows, const std::vector<store::Value>& values) {
+/// Inserts `rows` rows of `values` and adds them to the log's hourly counts, in one transaction committed
+/// through `commit`.
+void writeCounted(store::Conn& conn, size_t rows, const std::vector<store::Value>& values,
+                  const LogCommit& commit) {
     const size_t width = OperLogService::rowColumns().size();
     HourCounts counts;
     for (size_t r = 0; r < rows; ++r)
@@ -345,7 +349,7 @@ void writeCounted(store::Conn& conn, size_t rows, const std::vector<store::Value
     store::Tx tx(conn);
     conn.exec(insertSql(rows), values);
     operLogCounts().added(tx, counts);
-    tx.commit();
+    commit([&tx] { tx.commit(); });
 }
 
 }  // namespace
@@ -359,7 +363,7 @@ Json OperLogService::draftOf(const SysOperLogAdd& item) const {
     return draft;
 }
 
-void OperLogService::insertDrafts(std::vector<Json>& drafts) {
+void OperLogService::insertDrafts(const std::vector<Json>& drafts, const LogCommit& commit) {
     if (drafts.empty()) return;
     // Departments of the callers, in one read; places of their addresses, mostly from the cache.
     std::set<uint64_t> distinct;
@@ -396,7 +400,7 @@ void OperLogService::insertDrafts(std::vector<Json>& drafts) {
     } release{inserting_};
     // The rows and their hourly counts, in one transaction.
     auto conn = connection();
-    writeCounted(*conn, drafts.size(), values);
+    writeCounted(*conn, drafts.size(), values, commit);
 }
 
 }  // namespace velmo::audit

@@ -92,9 +92,12 @@ class OperLogService {
     void waitIdle();
     /// The first step of a stop: the writers get until `deadline` for what is queued.
     void finish(std::chrono::steady_clock::time_point deadline) { writer_.finish(deadline); }
-    /// The second: what is still queued goes to the spool, batches under way get until `deadline`;
-    /// returns the rows neither written nor spooled.
-    uint64_t stop(std::chrono::steady_clock::time_point deadline) { return writer_.stop(deadline); }
+    /// The second: what is still queued goes to the spool, batches under way get until `writes` and
+    /// are then spooled unless their commit was sent (that one gets until `end`); returns the rows
+    /// neither written nor spooled.
+    uint64_t stop(std::chrono::steady_clock::time_point writes, std::chrono::steady_clock::time_point end) {
+        return writer_.stop(writes, end);
+    }
     /// Calls queued and not yet taken by a writer.
     size_t queueLength() const { return writer_.queueLength(); }
     /// Calls that overflowed the full queue so far.
@@ -122,7 +125,7 @@ class OperLogService {
     /// The row of a call without its department name and place, followed by the department id.
     Json draftOf(const SysOperLogAdd& item) const;
     /// Completes the drafts (department names, places) and inserts them with one statement.
-    void insertDrafts(std::vector<Json>& drafts);
+    void insertDrafts(const std::vector<Json>& drafts, const LogCommit& commit);
     std::string titleOf(const SysOperLogAdd& item) const;
     /// A connection for an INSERT: one of the writers' own, else of the default link.
     store::DbPool::Handle connection();

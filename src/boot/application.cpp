@@ -248,7 +248,8 @@ void Application::stop() {
     uint64_t notWritten = 0;
     for (const wiring::Module& module : modules()) {
         if (module.stop)
-            notWritten += module.stop(*parts_, {.queues = queueDeadline, .writes = writeDeadline});
+            notWritten +=
+                module.stop(*parts_, {.queues = queueDeadline, .writes = writeDeadline, .end = deadline});
     }
     VLOG_INFO("stopped: {} queued rows not written", notWritten);
 }

@@ -39,7 +39,9 @@ struct Routes {
 /// The deadlines of a stop, within server.StopTimeoutMs.
 struct StopDeadlines {
     std::chrono::steady_clock::time_point queues;  ///< queued work is done or set aside (spooled) by now
-    std::chrono::steady_clock::time_point writes;  ///< writes under way end by now
+    std::chrono::steady_clock::time_point writes;  ///< writes under way end (or are set aside) by now
+    std::chrono::steady_clock::time_point
+        end;  ///< the stop is over: a commit already sent is waited for until then
 };
 
 struct Module {
