@@ -1,6 +1,7 @@
 // The server as a process: rows a killed server left in its spool reach the table at the next start,
 // and a stop while the location service hangs ends within server.StopTimeoutMs with the true number of
-// rows not written in its last line.
+// rows not written in its last line, each row written, spooled or counted once (and written once after
+// the next start).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,6 +143,25 @@ TEST_F(ProcessStopTest, AStopWhileTheLocationServiceHangsEndsInTimeAndCountsTrue
     EXPECT_EQ(logins + spooledRows(spool("login_log")) + calls + spooledRows(spool("oper_log")) + notWritten,
               2 * kSignIns)
         << "rows written " << logins << " + " << calls << ", not written " << notWritten;
+
+    // The next start (the location service gone) drains the spools: no row reaches the table twice.
+    test::AppOptions next;
+    next.logLevel = "info";
+    auto again = run(next, "again");
+    again->port();
+    for (int i = 0; i < 300 && spooledRows(spool("login_log")) + spooledRows(spool("oper_log")) > 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    again->signal(SIGTERM);
+    ASSERT_TRUE(again->waitExit(15s));
+    const std::string loginWhere = " FROM sys_login_log WHERE login_name LIKE 'slow%'";
+    const std::string callWhere = " FROM sys_oper_log WHERE oper_url LIKE '%username=slow%'";
+    EXPECT_EQ(number("SELECT COUNT(*) AS n" + loginWhere),
+              number("SELECT COUNT(DISTINCT login_name) AS n" + loginWhere));
+    EXPECT_EQ(number("SELECT COUNT(*) AS n" + callWhere),
+              number("SELECT COUNT(DISTINCT oper_url) AS n" + callWhere));
+    EXPECT_EQ(
+        number("SELECT COUNT(*) AS n" + loginWhere) + number("SELECT COUNT(*) AS n" + callWhere) + notWritten,
+        2 * kSignIns);
 }
 
 }  // namespace
