@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "frame/config.hpp"
@@ -98,6 +99,11 @@ TestServer::TestServer(const frame::Router& router, frame::ServerSettings settin
     settings.address = kLoopbackAny;
     server_ = std::make_unique<frame::HttpServer>(std::move(settings), router);
     server_->start();
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
 }
 
 std::string makeTempDir(std::string_view prefix) {

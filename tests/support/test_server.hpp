@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ class TestServer {
 
 /// A new empty temporary folder (below TMPDIR or /tmp) for one test; throws when it cannot be made.
 std::string makeTempDir(std::string_view prefix);
+
+/// Writes `content` to `file`, making its folders first.
+void writeFile(const std::filesystem::path& file, std::string_view content);
 
 /// The TOML text with what an application needs to start in a test: server.Address "127.0.0.1:0" (throws
 /// std::invalid_argument when the text names an address) and a token cipher key unless the text sets one.

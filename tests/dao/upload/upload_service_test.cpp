@@ -26,6 +26,7 @@
 #include "support/api_failure.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/test_db.hpp"
+#include "support/test_server.hpp"
 #include "upload/file_store.hpp"
 
 namespace velmo::upload {
@@ -134,9 +135,7 @@ class UploadServiceTest : public test::DbTest {
     void SetUp() override {
         DbTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string pattern = (fs::temp_directory_path() / "velmo_upload_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = test::makeTempDir("velmo_upload");
         cache_ = std::make_unique<cache::TaggedCache>(std::make_unique<cache::MemoryCacheStore>());
         configs_ = std::make_unique<settings::ConfigService>(*cache_);
         setParam(kImageTypeKey, "jpg,png");

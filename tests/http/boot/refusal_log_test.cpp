@@ -25,9 +25,7 @@ class RefusalLogTest : public test::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         if (IsSkipped()) return;
-        std::string pattern = (fs::temp_directory_path() / "velmo_refusal_log_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        logDir_ = pattern;
+        logDir_ = test::makeTempDir("velmo_refusal_log");
         test::AppOptions options;
         options.loggerToml = "path = \"" + logDir_.string() + "\"\n";
         startApp(options);

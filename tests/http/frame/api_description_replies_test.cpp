@@ -37,9 +37,7 @@ class ApiDescriptionReplies : public test::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         if (IsSkipped()) return;
-        std::string pattern = (fs::temp_directory_path() / "velmo_docroot_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = test::makeTempDir("velmo_docroot");
         exec("UPDATE sys_config SET config_value = 'png' WHERE config_key = 'sys.uploadFile.imageType'");
         exec("UPDATE sys_config SET config_value = 'txt' WHERE config_key = 'sys.uploadFile.fileType'");
         test::AppOptions options;

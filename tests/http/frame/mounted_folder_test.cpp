@@ -16,20 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::HttpClient;
 using test::TestServer;
-
-void writeFile(const fs::path& file, std::string_view content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
+using test::writeFile;
 
 constexpr const char* kPolicy = "default-src 'self'; script-src 'self'";
 
 class MountedFolderTest : public ::testing::Test {
   protected:
     MountedFolderTest() {
-        std::string pattern = (fs::temp_directory_path() / "velmo_mount_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        base_ = pattern;
+        base_ = test::makeTempDir("velmo_mount");
         writeFile(base_ / "web" / "index.html", "<main>console</main>");
         writeFile(base_ / "web" / "js" / "main.js", "export {};");
         writeFile(base_ / "web" / ".env", "secret");

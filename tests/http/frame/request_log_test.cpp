@@ -30,11 +30,7 @@ std::string readFile(const fs::path& file) {
 
 class RequestLogHttpTest : public ::testing::Test {
   protected:
-    RequestLogHttpTest() {
-        std::string pattern = (fs::temp_directory_path() / "velmo_log_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
+    RequestLogHttpTest() { dir_ = test::makeTempDir("velmo_log"); }
     ~RequestLogHttpTest() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);

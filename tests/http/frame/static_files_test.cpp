@@ -17,19 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::HttpClient;
 using test::TestServer;
-
-void writeFile(const fs::path& file, std::string_view content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
+using test::writeFile;
 
 /// A temporary folder holding the root and, beside it, a file that must stay unreachable.
 class StaticFilesHttpTest : public ::testing::Test {
   protected:
     StaticFilesHttpTest() {
-        std::string pattern = (fs::temp_directory_path() / "velmo_static_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        base_ = pattern;
+        base_ = test::makeTempDir("velmo_static");
         root_ = base_ / "root";
         writeFile(root_ / "index.html", "<h1>hi</h1>");
         writeFile(root_ / "css" / "site.css", "body{}");
@@ -156,9 +150,7 @@ TEST_F(StaticFilesHttpTest, HeadAnswersAsGetWithoutTheBody) {
 class ChangingStaticFilesTest : public ::testing::Test {
   protected:
     void start(std::chrono::milliseconds revalidateAfter) {
-        std::string pattern = (fs::temp_directory_path() / "velmo_static_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        base_ = pattern;
+        base_ = test::makeTempDir("velmo_static");
         root_ = base_ / "root";
         writeFile(root_ / "page.html", "first");
         writeFile(base_ / "secret.txt", "outside the root");

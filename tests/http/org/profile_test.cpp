@@ -27,9 +27,7 @@ class ProfileTest : public test::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::string pattern = (fs::temp_directory_path() / "velmo_avatar_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = test::makeTempDir("velmo_avatar");
         test::AppOptions options;
         options.serverToml = "ServerRoot = \"" + root_.string() + "\"\n";
         options.extraToml =

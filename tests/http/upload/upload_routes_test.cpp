@@ -46,9 +46,7 @@ class UploadRoutesTest : public test::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::string pattern = (fs::temp_directory_path() / "velmo_uproot_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = test::makeTempDir("velmo_uproot");
         exec("UPDATE sys_config SET config_value = 'png,jpg' WHERE config_key = 'sys.uploadFile.imageType'");
         exec("UPDATE sys_config SET config_value = '16K' WHERE config_key = 'sys.uploadFile.imageSize'");
         exec("UPDATE sys_config SET config_value = 'txt' WHERE config_key = 'sys.uploadFile.fileType'");
